@@ -1,0 +1,184 @@
+/*
+ * fadetype: the public C ABI of the transition module.
+ *
+ * A host loads the module as a dynamic library (fadetype.dll, fadetype.so),
+ * looks up the three exports below by name, and renders a transition by
+ * calling the `proc` of one of the descriptors that GetTransInfo hands out.
+ * Usable from C (C11) and C++.
+ *
+ * Layouts.  The records are those of the 32-bit host: little-endian, 4-byte
+ * pointers, checked below offset by offset.  For 8-byte pointers the module
+ * uses the same fields in the same order with natural C alignment: the two
+ * words a host keeps for itself in TransFrame are 32-bit unsigned, the 208
+ * leading bytes of TransParams are a byte array.  That gives TransInfo 408
+ * bytes (proc at 136, reservedB at 144, id at 148) and TransFrame 56 bytes.
+ *
+ * Threads.  The module starts no thread and takes no lock.  Render calls may
+ * run at the same time on any threads as long as each has its own
+ * destination frame and its own TransParams record (three renderers write
+ * `position`).  Nothing that a render routine or an export does ever throws
+ * or reports an error.
+ */
+#ifndef FADETYPE_FADETYPE_H
+#define FADETYPE_FADETYPE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#else
+#include <uchar.h>
+#endif
+
+/* The calling convention of every export and render routine: plain C. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define FADETYPE_CALL __cdecl
+#else
+#define FADETYPE_CALL
+#endif
+
+/* Marks the three exports in the module's own build; empty for hosts. */
+#ifndef FADETYPE_EXPORT
+#define FADETYPE_EXPORT
+#endif
+
+/* One picture in 8-bit planar YUV 4:2:0, owned by the host.
+ * Luma sample (r, c) is planeY[r * pitchY + c]; chroma sample (r, c), for
+ * r < (height + 1) / 2 and c < (width + 1) / 2, is planeU/planeV[r * pitchUV
+ * + c] and covers luma rows 2r, 2r + 1 and columns 2c, 2c + 1.  The module
+ * reads the geometry of the destination only and addresses all three frames
+ * with it. */
+typedef struct TransFrame {
+    uint32_t hostWord0;  /* the host's own; never read by the module */
+    uint8_t *planeY;     /* first luma sample */
+    uint8_t *planeU;     /* first sample of the first chroma plane */
+    uint8_t *planeV;     /* first sample of the second chroma plane */
+    uint32_t hostWord16; /* the host's own; never read by the module */
+    int32_t width;       /* luma samples per row */
+    int32_t height;      /* luma rows */
+    int32_t pitchY;      /* bytes from one luma row to the next */
+    int32_t pitchUV;     /* bytes from one chroma row to the next (both planes) */
+} TransFrame;
+
+/* The host's timing record.  `duration` and `position` share one unit of
+ * the host's choosing; the renderers take both exactly as passed.
+ * "H_random_line", "V_random_line" and "Drop_bounce" replace `position` by
+ * their eased position before they render. */
+typedef struct TransParams {
+    uint8_t hostData[208]; /* the host's own; never read by the module */
+    double duration;       /* length of the transition, above 0 */
+    double position;       /* point reached: 0 at the start, duration at the end */
+} TransParams;
+
+/* A render routine: writes the picture of `params` into `dst` from the
+ * from-frame (the clip the transition leaves) and the to-frame (the clip it
+ * enters).  Returns when `dst` is written; keeps no pointer. */
+typedef void(FADETYPE_CALL *TransProc)(TransFrame *dst, TransFrame *from, TransFrame *to,
+                                       TransParams *params);
+
+/* The descriptor of one transition, in the module's static data. */
+typedef struct TransInfo {
+    uint32_t reservedA; /* always 0 */
+    char16_t name[64];  /* display name, UTF-16LE, zero-terminated and zero-filled */
+    TransProc proc;     /* the render routine */
+    uint32_t reservedB; /* always 0 */
+    char16_t id[128];   /* identifier (a GUID without braces), zero-filled */
+} TransInfo;
+
+/* Ordinal 1: the category text "fade type"; the same address on every call. */
+FADETYPE_EXPORT const char *FADETYPE_CALL GetTransType(void);
+/* Ordinal 2: the number of transitions, 5. */
+FADETYPE_EXPORT int32_t FADETYPE_CALL GetTransCount(void);
+/* Ordinal 3: the descriptor with this index (0..4), or null for any other
+ * index.  The pointer stays valid until the module is unloaded. */
+FADETYPE_EXPORT TransInfo *FADETYPE_CALL GetTransInfo(int32_t index);
+
+/* Pointer types for hosts that look the exports up at run time. */
+typedef const char *(FADETYPE_CALL *GetTransTypeFn)(void);
+typedef int32_t(FADETYPE_CALL *GetTransCountFn)(void);
+typedef TransInfo *(FADETYPE_CALL *GetTransInfoFn)(int32_t index);
+
+/*
+ * What each transition does with inputs outside the normal range
+ * (0 <= position <= duration, duration > 0, pitches at least the row
+ * width).  Whatever the input, a render routine reads and writes only the
+ * samples of the three frames, converts no out-of-range double to an
+ * integer and never fails.
+ *
+ * Fade:
+ *   The weights are ((duration - position) * 255 / duration + 0.5) and
+ *   (position * 255 / duration + 0.5), each limited to 0..255 as it is
+ *   truncated.  A to-weight that is not a number counts as 0, a from-weight
+ *   that is not a number as 255.  So a position before the start shows the
+ *   from-frame, one after the end the to-frame; a duration of 0 shows the
+ *   to-frame for a positive position and the from-frame otherwise, and a
+ *   NaN position or duration shows the from-frame.
+ *
+ * Wave:
+ *   (rules of its own are listed with its renderer)
+ *
+ *
+ * H_random_line, V_random_line:
+ *   (rules of their own are listed with their renderers)
+ *
+ *
+ * Drop_bounce:
+ *   (rules of its own are listed with its renderer)
+ */
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+/* Layout checks: the 32-bit host's offsets, and this module's 64-bit ones. */
+#ifdef __cplusplus
+#include <cstddef>
+#define FADETYPE_STATIC_ASSERT(c, m) static_assert(c, m)
+#else
+#include <stddef.h>
+#define FADETYPE_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+
+FADETYPE_STATIC_ASSERT(sizeof(char16_t) == 2, "code units are 16 bits");
+FADETYPE_STATIC_ASSERT(offsetof(TransParams, duration) == 208, "TransParams.duration");
+FADETYPE_STATIC_ASSERT(offsetof(TransParams, position) == 216, "TransParams.position");
+FADETYPE_STATIC_ASSERT(sizeof(TransParams) == 224, "TransParams size");
+FADETYPE_STATIC_ASSERT(offsetof(TransInfo, reservedA) == 0, "TransInfo.reservedA");
+FADETYPE_STATIC_ASSERT(offsetof(TransInfo, name) == 4, "TransInfo.name");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, hostWord0) == 0, "TransFrame word 0");
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+FADETYPE_STATIC_ASSERT(offsetof(TransInfo, proc) == 132, "TransInfo.proc");
+FADETYPE_STATIC_ASSERT(offsetof(TransInfo, reservedB) == 136, "TransInfo.reservedB");
+FADETYPE_STATIC_ASSERT(offsetof(TransInfo, id) == 140, "TransInfo.id");
+FADETYPE_STATIC_ASSERT(sizeof(TransInfo) == 396, "TransInfo size");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, planeY) == 4, "TransFrame.planeY");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, planeU) == 8, "TransFrame.planeU");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, planeV) == 12, "TransFrame.planeV");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, hostWord16) == 16, "TransFrame word 16");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, width) == 20, "TransFrame.width");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, height) == 24, "TransFrame.height");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, pitchY) == 28, "TransFrame.pitchY");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, pitchUV) == 32, "TransFrame.pitchUV");
+FADETYPE_STATIC_ASSERT(sizeof(TransFrame) == 36, "TransFrame size");
+#elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+FADETYPE_STATIC_ASSERT(offsetof(TransInfo, proc) == 136, "TransInfo.proc");
+FADETYPE_STATIC_ASSERT(offsetof(TransInfo, reservedB) == 144, "TransInfo.reservedB");
+FADETYPE_STATIC_ASSERT(offsetof(TransInfo, id) == 148, "TransInfo.id");
+FADETYPE_STATIC_ASSERT(sizeof(TransInfo) == 408, "TransInfo size");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, planeY) == 8, "TransFrame.planeY");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, planeU) == 16, "TransFrame.planeU");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, planeV) == 24, "TransFrame.planeV");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, hostWord16) == 32, "TransFrame word 16");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, width) == 36, "TransFrame.width");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, height) == 40, "TransFrame.height");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, pitchY) == 44, "TransFrame.pitchY");
+FADETYPE_STATIC_ASSERT(offsetof(TransFrame, pitchUV) == 48, "TransFrame.pitchUV");
+FADETYPE_STATIC_ASSERT(sizeof(TransFrame) == 56, "TransFrame size");
+#else
+#error "fadetype supports 4-byte and 8-byte pointers only"
+#endif
+
+#undef FADETYPE_STATIC_ASSERT
+
+#endif /* FADETYPE_FADETYPE_H */

@@ -1,0 +1,112 @@
+// The built module as a host sees it: loaded by path, used only through its
+// three exports.  Under Wine this exercises the real DLL.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "module_loader.h"
+#include "support/test_picture.h"
+
+namespace {
+
+std::string modulePath;
+
+class Module : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { module = new transhost::LoadedModule(modulePath); }
+    static void TearDownTestSuite() { delete module; }
+    static transhost::LoadedModule *module;
+};
+transhost::LoadedModule *Module::module = nullptr;
+
+std::u16string text(const char16_t *units, std::size_t capacity) {
+    std::size_t n = 0;
+    while (n < capacity && units[n] != 0) ++n;
+    return std::u16string(units, n);
+}
+
+bool zeroAfterTerminator(const char16_t *units, std::size_t capacity) {
+    std::size_t n = 0;
+    while (n < capacity && units[n] != 0) ++n;
+    for (; n < capacity; ++n)
+        if (units[n] != 0) return false;
+    return true;
+}
+
+TEST_F(Module, LoadsWithItsThreeExports) { ASSERT_TRUE(module->ok()) << modulePath << ": " << module->error(); }
+
+TEST_F(Module, CategoryIsAStableNarrowText) {
+    ASSERT_TRUE(module->ok());
+    const char *category = module->getTransType();
+    EXPECT_EQ(std::memcmp(category, "fade type", 10), 0);
+    EXPECT_EQ(category, module->getTransType());
+    EXPECT_EQ(module->getTransCount(), 5);
+}
+
+TEST_F(Module, CatalogueHoldsTheFiveEntries) {
+    ASSERT_TRUE(module->ok());
+    struct Entry {
+        const char16_t *name, *id;
+    };
+    const Entry expected[] = {
+        {u"Fade", u"2981D185-D52E-44f4-ABD5-3CE83890E32E"},
+        {u"Wave", u"9C91C7DA-1ABE-4304-BD50-CE7780E77EEA"},
+        {u"H_random_line", u"B6A86CA4-2864-415c-8620-6E4341812E35"},
+        {u"V_random_line", u"470EC1DC-A0F0-4dd4-BB2D-D312C39F54F2"},
+        {u"Drop_bounce", u"8EF84F2E-C203-4f98-84D1-959EF228456D"},
+    };
+    const TransInfo *first = module->getTransInfo(0);
+    for (int32_t i = 0; i < 5; ++i) {
+        const TransInfo *info = module->getTransInfo(i);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info, module->getTransInfo(i));
+        EXPECT_EQ(reinterpret_cast<const char *>(info) - reinterpret_cast<const char *>(first),
+                  static_cast<std::ptrdiff_t>(i * sizeof(TransInfo)));
+        EXPECT_EQ(info->reservedA, 0u);
+        EXPECT_EQ(info->reservedB, 0u);
+        EXPECT_NE(info->proc, nullptr);
+        EXPECT_EQ(text(info->name, 64), expected[i].name);
+        EXPECT_EQ(text(info->id, 128), expected[i].id);
+        EXPECT_TRUE(zeroAfterTerminator(info->name, 64));
+        EXPECT_TRUE(zeroAfterTerminator(info->id, 128));
+        // Little-endian 16-bit units, whatever the platform's wchar_t is.
+        const auto *bytes = reinterpret_cast<const unsigned char *>(info->name);
+        EXPECT_EQ(bytes[0], static_cast<unsigned char>(expected[i].name[0]));
+        EXPECT_EQ(bytes[1], 0);
+    }
+}
+
+TEST_F(Module, IndicesOutsideTheCatalogueGiveNull) {
+    ASSERT_TRUE(module->ok());
+    for (int32_t index : {5, 6, -1, 2147483647, -2147483647 - 1}) EXPECT_EQ(module->getTransInfo(index), nullptr) << index;
+}
+
+TEST_F(Module, FadeRendersThroughItsDescriptor) {
+    ASSERT_TRUE(module->ok());
+    using fadetype::test::TestPicture;
+    TestPicture from(5, 3, 7, 4), to(5, 3, 7, 4), dst(5, 3, 7, 4);
+    from.fill(200, 16, 100);
+    to.fill(0, 235, 100);
+    TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
+    TransParams p = fadetype::test::timing(30, 10);
+    module->getTransInfo(0)->proc(&d, &f, &t, &p);
+    const uint8_t expected[] = {133, 88, 99};  // per plane: (200, 0), (16, 235), (100, 100)
+    dst.forEachSample([&](uint8_t &s, int plane) { EXPECT_EQ(s, expected[plane]); });
+    EXPECT_TRUE(dst.paddingIntact());
+    EXPECT_EQ(p.position, 10.0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: module_test MODULE_PATH\n");
+        return 2;
+    }
+    modulePath = argv[1];
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,59 @@
+#include "module_loader.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace transhost {
+namespace {
+
+#ifdef _WIN32
+void *openLibrary(const std::string &path, std::string &error) {
+    // The path is taken in the ANSI code page, as a command line gives it.
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) error = "cannot load module (Windows error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void *>(module);
+}
+void *findSymbol(void *handle, const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void closeLibrary(void *handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void *openLibrary(const std::string &path, std::string &error) {
+    // A bare file name would make dlopen search the library path instead.
+    const std::string located = path.find('/') == std::string::npos ? "./" + path : path;
+    void *handle = dlopen(located.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = dlerror();
+        error = why ? why : "cannot load module";
+    }
+    return handle;
+}
+void *findSymbol(void *handle, const char *name) { return dlsym(handle, name); }
+void closeLibrary(void *handle) { dlclose(handle); }
+#endif
+
+template <class Fn>
+Fn lookUp(void *handle, const char *name, std::string &error) {
+    void *address = findSymbol(handle, name);
+    if (!address && error.empty()) error = std::string("the module does not export ") + name;
+    return reinterpret_cast<Fn>(address);
+}
+
+}  // namespace
+
+LoadedModule::LoadedModule(const std::string &path) {
+    handle_ = openLibrary(path, error_);
+    if (!handle_) return;
+    getTransType = lookUp<GetTransTypeFn>(handle_, "GetTransType", error_);
+    getTransCount = lookUp<GetTransCountFn>(handle_, "GetTransCount", error_);
+    getTransInfo = lookUp<GetTransInfoFn>(handle_, "GetTransInfo", error_);
+}
+
+LoadedModule::~LoadedModule() {
+    if (handle_) closeLibrary(handle_);
+}
+
+}  // namespace transhost

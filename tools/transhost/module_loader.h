@@ -1,0 +1,31 @@
+// Loads a transition module the way an editor does: by path, then the three
+// exports by name.  Nothing else of the module is used.
+#pragma once
+
+#include <string>
+
+#include <fadetype/fadetype.h>
+
+namespace transhost {
+
+class LoadedModule {
+public:
+    // Loads `path`; on failure `ok()` is false and `error()` says why.
+    explicit LoadedModule(const std::string &path);
+    ~LoadedModule();
+    LoadedModule(const LoadedModule &) = delete;
+    LoadedModule &operator=(const LoadedModule &) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string &error() const { return error_; }
+
+    GetTransTypeFn getTransType = nullptr;
+    GetTransCountFn getTransCount = nullptr;
+    GetTransInfoFn getTransInfo = nullptr;
+
+private:
+    void *handle_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace transhost
