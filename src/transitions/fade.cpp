@@ -1,5 +1,5 @@
 // "Fade": a linear cross-dissolve with two independently rounded weights.
-#include "kernels/fade_row.h"
+#include "kernels/row_kernels.h"
 #include "transitions/frame_access.h"
 #include "transitions/renderers.h"
 #include "transitions/time_math.h"
@@ -14,8 +14,9 @@ void FADETYPE_CALL FadeProc(TransFrame *dst, TransFrame *from, TransFrame *to, T
     const double fromValue = ((duration - position) * 255.0) / duration + 0.5;
     const FadeWeights weights{fromValue != fromValue ? 255 : truncateWeight(fromValue),
                               truncateWeight((position * 255.0) / duration + 0.5)};
+    const FadeRowFn fadeRow = activeKernels().fadeRow;
     walkPlanesByRow(*dst, *from, *to, [&](int32_t, Plane, const RowTriple &row, int32_t count) {
-        fadeRowScalar(row.dst, row.from, row.to, static_cast<std::size_t>(count), weights);
+        fadeRow(row.dst, row.from, row.to, static_cast<std::size_t>(count), weights);
     });
 }
 

@@ -1,6 +1,7 @@
 // A picture that owns its planes, for tests: rows of `pitch` bytes, with the
 // bytes after each row's samples and a guard after each plane kept at a
-// known value so that stray writes show.
+// known value so that stray writes show.  `lead` bytes before each plane
+// (also guarded) move the plane pointers off the allocator's alignment.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +17,11 @@ inline constexpr std::size_t kGuardBytes = 16;
 
 class TestPicture {
 public:
-    TestPicture(int32_t width, int32_t height, int32_t pitchY = -1, int32_t pitchUV = -1)
+    TestPicture(int32_t width, int32_t height, int32_t pitchY = -1, int32_t pitchUV = -1, std::size_t lead = 0)
         : width_(width), height_(height), pitchY_(pitchY < 0 ? width : pitchY),
-          pitchUV_(pitchUV < 0 ? (width + 1) / 2 : pitchUV),
-          y_(static_cast<std::size_t>(height_) * pitchY_ + kGuardBytes, kPadByte),
-          u_(static_cast<std::size_t>((height_ + 1) / 2) * pitchUV_ + kGuardBytes, kPadByte),
+          pitchUV_(pitchUV < 0 ? (width + 1) / 2 : pitchUV), lead_(lead),
+          y_(lead_ + static_cast<std::size_t>(height_) * pitchY_ + kGuardBytes, kPadByte),
+          u_(lead_ + static_cast<std::size_t>((height_ + 1) / 2) * pitchUV_ + kGuardBytes, kPadByte),
           v_(u_.size(), kPadByte) {}
 
     int32_t width() const { return width_; }
@@ -28,12 +29,12 @@ public:
     int32_t chromaWidth() const { return (width_ + 1) / 2; }
     int32_t chromaHeight() const { return (height_ + 1) / 2; }
 
-    uint8_t &y(int32_t r, int32_t c) { return y_[static_cast<std::size_t>(r) * pitchY_ + c]; }
-    uint8_t &u(int32_t r, int32_t c) { return u_[static_cast<std::size_t>(r) * pitchUV_ + c]; }
-    uint8_t &v(int32_t r, int32_t c) { return v_[static_cast<std::size_t>(r) * pitchUV_ + c]; }
-    uint8_t y(int32_t r, int32_t c) const { return y_[static_cast<std::size_t>(r) * pitchY_ + c]; }
-    uint8_t u(int32_t r, int32_t c) const { return u_[static_cast<std::size_t>(r) * pitchUV_ + c]; }
-    uint8_t v(int32_t r, int32_t c) const { return v_[static_cast<std::size_t>(r) * pitchUV_ + c]; }
+    uint8_t &y(int32_t r, int32_t c) { return y_[lead_ + static_cast<std::size_t>(r) * pitchY_ + c]; }
+    uint8_t &u(int32_t r, int32_t c) { return u_[lead_ + static_cast<std::size_t>(r) * pitchUV_ + c]; }
+    uint8_t &v(int32_t r, int32_t c) { return v_[lead_ + static_cast<std::size_t>(r) * pitchUV_ + c]; }
+    uint8_t y(int32_t r, int32_t c) const { return y_[lead_ + static_cast<std::size_t>(r) * pitchY_ + c]; }
+    uint8_t u(int32_t r, int32_t c) const { return u_[lead_ + static_cast<std::size_t>(r) * pitchUV_ + c]; }
+    uint8_t v(int32_t r, int32_t c) const { return v_[lead_ + static_cast<std::size_t>(r) * pitchUV_ + c]; }
 
     // Every sample (not the padding) set to one value per plane.
     void fill(uint8_t luma, uint8_t cb, uint8_t cr) {
@@ -75,9 +76,9 @@ public:
 
     TransFrame frame() {
         TransFrame f{};
-        f.planeY = y_.data();
-        f.planeU = u_.data();
-        f.planeV = v_.data();
+        f.planeY = y_.data() + lead_;
+        f.planeU = u_.data() + lead_;
+        f.planeV = v_.data() + lead_;
         f.width = width_;
         f.height = height_;
         f.pitchY = pitchY_;
@@ -86,16 +87,22 @@ public:
     }
 
 private:
-    static bool planePadIntact(const std::vector<uint8_t> &plane, int32_t rows, int32_t pitch, int32_t count) {
+    bool planePadIntact(const std::vector<uint8_t> &plane, int32_t rows, int32_t pitch, int32_t count) const {
         for (std::size_t i = 0; i < plane.size(); ++i) {
-            const bool inRows = i < static_cast<std::size_t>(rows) * pitch;
-            const bool isSample = inRows && static_cast<int32_t>(i % pitch) < count;
+            if (i < lead_) {
+                if (plane[i] != kPadByte) return false;
+                continue;
+            }
+            const std::size_t k = i - lead_;
+            const bool inRows = k < static_cast<std::size_t>(rows) * pitch;
+            const bool isSample = inRows && static_cast<int32_t>(k % pitch) < count;
             if (!isSample && plane[i] != kPadByte) return false;
         }
         return true;
     }
 
     int32_t width_, height_, pitchY_, pitchUV_;
+    std::size_t lead_;
     std::vector<uint8_t> y_, u_, v_;
 };
 

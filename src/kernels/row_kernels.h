@@ -1,0 +1,21 @@
+// The one dispatch point: a table of row kernels per instruction-set level.
+// Every entry of every level writes the same bytes as the scalar entry.
+#pragma once
+
+#include "kernels/fade_row.h"
+#include "kernels/simd_level.h"
+
+namespace fadetype {
+
+struct RowKernels {
+    SimdLevel level;
+    FadeRowFn fadeRow;
+};
+
+// The table of one level; `level` must be one this machine runs.
+const RowKernels &kernelsFor(SimdLevel level);
+
+// The table of the active level, chosen on first use.
+const RowKernels &activeKernels();
+
+}  // namespace fadetype
