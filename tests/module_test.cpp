@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "module_loader.h"
+#include "support/random_lines.h"
 #include "support/test_picture.h"
 
 namespace {
@@ -97,6 +98,34 @@ TEST_F(Module, FadeRendersThroughItsDescriptor) {
     dst.forEachSample([&](uint8_t &s, int plane) { EXPECT_EQ(s, expected[plane]); });
     EXPECT_TRUE(dst.paddingIntact());
     EXPECT_EQ(p.position, 10.0);
+}
+
+// On a fresh thread the picture follows the generator from state 1, and
+// the eased position comes back bit for bit: 0.25 and 2.5 of the duration
+// ease to 0.023259... of it, so e = 23.
+TEST_F(Module, RandomLinesRenderThroughTheirDescriptors) {
+    ASSERT_TRUE(module->ok());
+    using namespace fadetype::test;
+    struct Case {
+        int32_t index;
+        bool byRow;
+        double duration, position, eased;
+    };
+    for (const Case &c : {Case{2, true, 1, 0.25, 0x1.7d1362cbf09d7p-6}, Case{3, false, 10, 2.5, 0x1.dc583b7eecc49p-3}}) {
+        TestPicture from(9, 40, 11, 6), to(9, 40, 11, 6), dst(9, 40, 11, 6);
+        from.fillPattern(1);
+        to.fillPattern(2);
+        TransParams p = timing(c.duration, c.position);
+        const TransProc proc = module->getTransInfo(c.index)->proc;
+        onFreshThread([&] {
+            TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
+            proc(&d, &f, &t, &p);
+        });
+        EXPECT_EQ(p.position, c.eased) << c.index;
+        ModelGenerator model;
+        const std::vector<bool> lines = drawLines(model, c.byRow ? 40 : 11, 23);
+        EXPECT_TRUE(dst.samePlanes(expectedLines(from, to, 11, 6, c.byRow, lines))) << c.index;
+    }
 }
 
 }  // namespace

@@ -119,7 +119,29 @@ typedef TransInfo *(FADETYPE_CALL *GetTransInfoFn)(int32_t index);
  *
  *
  * H_random_line, V_random_line:
- *   (rules of their own are listed with their renderers)
+ *   `position` is replaced by its eased value first, whatever it is.  An
+ *   eased value of exactly 0 (of either sign) copies the from-frame and
+ *   makes no draw.  Any other value, NaN included, takes the random path
+ *   and makes every draw, so the calling thread's generator advances the
+ *   same way for every timing.  The share threshold
+ *   (1000 * eased) / duration + 0.5 saturates to the int32 range as it is
+ *   truncated, which keeps its sense (below 0 every line keeps the
+ *   from-frame, from 1000 on every line shows the to-frame); when it is
+ *   not a number (a duration of 0 or an infinite one, a NaN position, a
+ *   position so large that the easing overflows) every line keeps the
+ *   from-frame.
+ *   H_random_line draws once per row (nothing when height <= 0), also when
+ *   width <= 0 and no sample is written.
+ *   V_random_line draws pitchY times, or once per column when pitchY is
+ *   below the width (pitches of 0 and negative ones included); a negative
+ *   width counts as 0.  It never fails: the column weights of pictures up
+ *   to 16384 columns wide are kept on the stack, wider ones on the free
+ *   store, and when that has no room they are drawn and used in bands of
+ *   16384 columns, which gives the same picture and leaves the generator
+ *   in the same state.
+ *   Samples are addressed as the frame layout says for any pitch; a pitch
+ *   below the row width makes rows overlap, and a later row's samples
+ *   overwrite an earlier one's.
  *
  *
  * Drop_bounce:
