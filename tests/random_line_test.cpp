@@ -169,17 +169,17 @@ TEST(RandomLine, TimingsWithoutAThresholdKeepTheFromFrame) {
 // pitches far beyond the width.  `pitchY` is set in the destination record
 // only; a single row keeps every address inside the picture.
 TEST(RandomLine, DrawCountsForUnusualGeometries) {
-    struct Geometry {
+    struct Shape {
         Lines lines;
         int32_t width, height, pitchY, draws;
     };
-    const Geometry cases[] = {
+    const Shape cases[] = {
         {Lines::Columns, 6, 1, 3, 6},      {Lines::Columns, 6, 1, 0, 6},
         {Lines::Columns, 6, 1, -4, 6},     {Lines::Columns, 5, 1, 1000003, 1000003},
         {Lines::Columns, 0, 3, 10, 10},    {Lines::Columns, 4, 0, 9, 9},
         {Lines::Rows, 0, 4, 4, 4},         {Lines::Rows, 4, 0, 4, 0},
     };
-    for (const Geometry &g : cases) {
+    for (const Shape &g : cases) {
         Scene scene(g.width, g.height, g.width, -1);
         TransParams p = timing(1, 0.5);
         const uint32_t state = renderFresh(g.lines, scene, p, [&](TransFrame &d) { d.pitchY = g.pitchY; });
