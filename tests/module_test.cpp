@@ -128,6 +128,27 @@ TEST_F(Module, RandomLinesRenderThroughTheirDescriptors) {
     }
 }
 
+TEST_F(Module, WaveRendersThroughItsDescriptor) {
+    ASSERT_TRUE(module->ok());
+    using fadetype::test::TestPicture;
+    // 8 x 6, radius 2: weight 0 at the centre, 2 beside it, 141 on the diagonals.
+    TestPicture from(8, 6, 10, 5), to(8, 6, 10, 5), dst(8, 6, 10, 5);
+    from.fill(255, 255, 255);
+    to.fill(0, 0, 0);
+    TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
+    TransParams p = fadetype::test::timing(1, 0.6);
+    module->getTransInfo(1)->proc(&d, &f, &t, &p);
+    const uint8_t disc[3][3] = {{141, 2, 141}, {2, 0, 2}, {141, 2, 141}};
+    for (int32_t r = 0; r < 6; ++r)
+        for (int32_t c = 0; c < 8; ++c)
+            EXPECT_EQ(dst.y(r, c), (r >= 2 && r <= 4 && c >= 3 && c <= 5) ? disc[r - 2][c - 3] : 255);
+    EXPECT_EQ(dst.u(1, 2), 2);
+    EXPECT_EQ(dst.v(2, 2), 2);
+    EXPECT_EQ(dst.u(1, 1), 255);
+    EXPECT_TRUE(dst.paddingIntact());
+    EXPECT_EQ(p.position, 0.6);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {

@@ -115,7 +115,26 @@ typedef TransInfo *(FADETYPE_CALL *GetTransInfoFn)(int32_t index);
  *   NaN position or duration shows the from-frame.
  *
  * Wave:
- *   (rules of its own are listed with its renderer)
+ *   The destination is first made a copy of the from-frame, then the disc
+ *   is blended in.  The squared radius is held in 64 bits, so a radius from
+ *   46341 up keeps its exact rounded square and holds every sample of the
+ *   picture.  A weight whose value is not a finite number is 0.  So:
+ *   - a width or height of 0 or less: the plane copies and nothing else;
+ *   - a position of 0, NaN or -infinity, or so small that the rounded
+ *     squared radius is 0: the from-frame;
+ *   - a negative position gives a negative radius, and the walk starts past
+ *     the centre and blends nothing, save that a radius that rounds to 0
+ *     while its square rounds to 1 or more (between -1.5 and about -0.71)
+ *     gives the centre sample alone the to-frame;
+ *   - a position of +infinity: the whole picture shows the to-frame;
+ *   - a position after the end, a duration of 0 with a positive position,
+ *     or a NaN duration: every sample inside the disc shows the to-frame;
+ *     an infinite duration keeps the rings at full strength;
+ *   - a plane whose pitch is smaller than its row (0, negative for a
+ *     bottom-up picture, or rows that overlap) is copied row by row, each
+ *     row's samples from the row's start, instead of as one block of
+ *     rows * pitch bytes; where rows share bytes, the last write of the
+ *     walk (rows in ascending order, each sample then its mirrors) stays.
  *
  *
  * H_random_line, V_random_line:

@@ -1,0 +1,52 @@
+// The disc walked as its definition reads: the quadrant towards row 0 and
+// column 0, one weight per sample, handed on to the mirrors that lie inside
+// the picture.
+#include "kernels/wave_disc.h"
+#include "transitions/frame_access.h"
+
+namespace fadetype {
+namespace {
+
+struct WaveFrames {
+    const TransFrame &dst, &from, &to;
+    Geometry g;
+
+    // Luma at (row, column), and chroma too when both are even.
+    void blend(int32_t row, int32_t column, int32_t weight) const {
+        blendSample(Plane::Y, row, column, g.pitchY, weight);
+        if ((row & 1) == 0 && (column & 1) == 0) {
+            blendSample(Plane::U, row / 2, column / 2, g.pitchUV, weight);
+            blendSample(Plane::V, row / 2, column / 2, g.pitchUV, weight);
+        }
+    }
+
+    void blendSample(Plane plane, int32_t row, int32_t column, int32_t pitch, int32_t weight) const {
+        const RowTriple r = rowTriple(dst, from, to, plane, row, pitch);
+        r.dst[column] = waveBlend(weight, r.from[column], r.to[column]);
+    }
+};
+
+}  // namespace
+
+void waveDiscScalar(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc) {
+    const WaveFrames frames{dst, from, to, Geometry(dst)};
+    for (int32_t y = disc.firstRow; y <= disc.cy; ++y) {
+        const int64_t dy = disc.cy - y;
+        const int32_t mirrorY = 2 * disc.cy - y;
+        const bool hasMirrorY = mirrorY != y && mirrorY < frames.g.height;
+        for (int32_t x = disc.firstColumn; x <= disc.cx; ++x) {
+            const int64_t dx = disc.cx - x;
+            const int64_t squaredDistance = dx * dx + dy * dy;
+            if (squaredDistance >= disc.squaredRadius) continue;
+            const int32_t weight = waveWeight(disc, squaredDistance);
+            const int32_t mirrorX = 2 * disc.cx - x;
+            const bool hasMirrorX = mirrorX != x && mirrorX < frames.g.width;
+            frames.blend(y, x, weight);
+            if (hasMirrorX) frames.blend(y, mirrorX, weight);
+            if (hasMirrorY) frames.blend(mirrorY, x, weight);
+            if (hasMirrorX && hasMirrorY) frames.blend(mirrorY, mirrorX, weight);
+        }
+    }
+}
+
+}  // namespace fadetype
