@@ -2,12 +2,9 @@
 
 #include <cmath>
 
+#include "transitions/time_math.h"
+
 namespace fadetype {
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
 
 double SineEase(double t, double d) {
     const double angle = ((2.0 * kPi) * t) / d;

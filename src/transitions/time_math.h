@@ -7,6 +7,9 @@
 
 namespace fadetype {
 
+// The double nearest to pi; the renderers form 2 pi as 2.0 times it.
+inline constexpr double kPi = 3.141592653589793;
+
 // Truncation toward zero, saturated to the int32 range; NaN gives 0.
 inline int32_t truncateSaturated(double value) {
     if (!(value == value)) return 0;

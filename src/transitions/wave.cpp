@@ -12,7 +12,6 @@
 namespace fadetype {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 2.0 * kPi;
 
 // No squared distance in a picture whose sides fit 32 bits reaches this
