@@ -1,13 +1,25 @@
-// Exact division by 255 in 16-bit lanes.  For 0 <= x <= 65025 (any product
-// of two 8-bit values) x / 255 equals (x * 0x8081) >> 23, so a lane's
-// quotient is the high half of x * 0x8081 (mulhi_epu16) shifted right by 7.
+// Exact truncating division by 255 of a product of two 8-bit values, as
+// one high-half multiply in 16-bit lanes.
+//
+// For 0 <= x, w <= 255: (x * w) / 255 == (x * (257 * w + 1)) >> 16.  The
+// error of 257 * w + 1 against 65536 * w / 255 stays below the gap between
+// x * w / 255 and the next integer, so no quotient moves.  The multiplier
+// fits 16 bits except at w = 255 (it is 2^16 there): its low half is then 0
+// and the term, x itself, is added back through a mask.
 #pragma once
 
 #include <cstdint>
 
 namespace fadetype {
 
-inline constexpr uint16_t kDiv255Multiplier = 0x8081;
-inline constexpr int kDiv255Shift = 7;
+struct TermMultiplier {
+    uint16_t low;   // low 16 bits of 257 * w + 1: the mulhi_epu16 factor
+    uint16_t keep;  // 0xFFFF when w is 255 (the term is x), else 0
+};
+
+constexpr TermMultiplier termMultiplier(int32_t weight) {
+    const uint32_t m = 257u * static_cast<uint32_t>(weight) + 1u;
+    return {static_cast<uint16_t>(m & 0xFFFFu), static_cast<uint16_t>(m > 0xFFFFu ? 0xFFFFu : 0u)};
+}
 
 }  // namespace fadetype

@@ -1,0 +1,14 @@
+// The floor the renderers are measured against: the least work a pass can
+// do that reads whole source frames and writes one destination frame.
+#pragma once
+
+#include <fadetype/fadetype.h>
+
+namespace fadetype::bench {
+
+// Reads every plane of `a` (and of `b` when it is given) and writes every
+// plane of `dst`, one vector at a time, at the best level of the machine.
+// The frames have contiguous planes (pitch equal to the row).
+void floorPass(const TransFrame &dst, const TransFrame &a, const TransFrame *b);
+
+}  // namespace fadetype::bench
