@@ -56,24 +56,12 @@ TEST(FadeRowKernels, MatchScalarOnEveryWeightPairAndSampleOfEachTerm) {
         }
 }
 
-// Every row length up to a few vectors, at every alignment: the tails are
-// right and nothing past the row's end is written.
+// The tails are right and nothing past the row's end is written.
 TEST(FadeRowKernels, WriteExactlyTheRowAtEveryLengthAndAlignment) {
-    constexpr std::size_t kSpace = 160;
-    std::vector<uint8_t> from(kSpace), to(kSpace);
-    for (std::size_t i = 0; i < kSpace; ++i) {
-        from[i] = static_cast<uint8_t>(i * 37 + 5);
-        to[i] = static_cast<uint8_t>(i * 91 + 200);
-    }
-    const FadeWeights w{170, 85};
-    for (SimdLevel level : fastLevels())
-        for (std::size_t offset = 0; offset < 32; ++offset)
-            for (std::size_t count = 0; count + offset + 32 <= kSpace; ++count) {
-                std::vector<uint8_t> expected(kSpace, kPadByte), actual(kSpace, kPadByte);
-                fadeRowScalar(expected.data() + offset, from.data() + offset, to.data(), count, w);
-                kernelsFor(level).fadeRow(actual.data() + offset, from.data() + offset, to.data(), count, w);
-                ASSERT_EQ(actual, expected) << levelName(level) << " offset " << offset << " count " << count;
-            }
+    expectRowsMatchScalarAtEveryLengthAndAlignment(
+        [](const RowKernels &k, uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *, std::size_t n) {
+            k.fadeRow(dst, from, to, n, FadeWeights{170, 85});
+        });
 }
 
 TEST(FadeProcLevels, EveryLevelRendersTheScalarPicture) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernels/fade_row.h"
+#include "kernels/line_row.h"
 #include "kernels/simd_level.h"
 
 namespace fadetype {
@@ -10,6 +11,9 @@ namespace fadetype {
 struct RowKernels {
     SimdLevel level;
     FadeRowFn fadeRow;
+    LineRowFn lineRow;
+    MaskedRowFn maskedLumaRow;
+    MaskedRowFn maskedChromaRow;
 };
 
 // The table of one level; `level` must be one this machine runs.

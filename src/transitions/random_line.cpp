@@ -10,7 +10,7 @@
 #include <new>
 
 #include "curves/curves.h"
-#include "kernels/line_row.h"
+#include "kernels/row_kernels.h"
 #include "transitions/frame_access.h"
 #include "transitions/next_random.h"
 #include "transitions/renderers.h"
@@ -33,8 +33,9 @@ double easePositionInPlace(TransParams &params) {
 }
 
 void copyFromFrame(const TransFrame &dst, const TransFrame &from, const TransFrame &to) {
-    walkPlanesByRow(dst, from, to, [](int32_t, Plane, const RowTriple &row, int32_t count) {
-        lineRowScalar(row.dst, row.from, row.to, static_cast<std::size_t>(count), kFromWeight);
+    const LineRowFn lineRow = activeKernels().lineRow;
+    walkPlanesByRow(dst, from, to, [&](int32_t, Plane, const RowTriple &row, int32_t count) {
+        lineRow(row.dst, row.from, row.to, static_cast<std::size_t>(count), kFromWeight);
     });
 }
 
@@ -49,11 +50,12 @@ void renderColumns(const TransFrame &dst, const TransFrame &from, const TransFra
     const std::size_t lumaCount = static_cast<std::size_t>(count);
     const std::size_t chromaCount = static_cast<std::size_t>(count / 2 + (count & 1));
     const int32_t chromaFirst = first / 2;
+    const RowKernels &kernels = activeKernels();
     walkPlanesByRow(dst, from, to, [&](int32_t, Plane plane, const RowTriple &row, int32_t) {
         if (plane == Plane::Y)
-            maskedLumaRowScalar(row.dst + first, row.from + first, row.to + first, lumaCount, mask);
+            kernels.maskedLumaRow(row.dst + first, row.from + first, row.to + first, lumaCount, mask);
         else
-            maskedChromaRowScalar(row.dst + chromaFirst, row.from + chromaFirst, row.to + chromaFirst,
+            kernels.maskedChromaRow(row.dst + chromaFirst, row.from + chromaFirst, row.to + chromaFirst,
                                   chromaCount, mask);
     });
 }
@@ -91,9 +93,10 @@ void FADETYPE_CALL HRandomLineProc(TransFrame *dst, TransFrame *from, TransFrame
         return;
     }
     uint8_t weight = kFromWeight;
+    const LineRowFn lineRow = activeKernels().lineRow;
     walkPlanesByRow(*dst, *from, *to, [&](int32_t, Plane plane, const RowTriple &row, int32_t count) {
         if (plane == Plane::Y) weight = lineWeight(NextRandom(), threshold);
-        lineRowScalar(row.dst, row.from, row.to, static_cast<std::size_t>(count), weight);
+        lineRow(row.dst, row.from, row.to, static_cast<std::size_t>(count), weight);
     });
 }
 

@@ -44,6 +44,31 @@ public:
     ForcedLevel &operator=(const ForcedLevel &) = delete;
 };
 
+// Rows of every length up to a few vectors, with the destination and the
+// sources at every alignment: `run(kernels, dst, from, to, mask, count)`
+// at each fast level must write the row the scalar kernels write and
+// nothing past its end.  `mask` holds 2 * count bytes.
+template <class Run>
+void expectRowsMatchScalarAtEveryLengthAndAlignment(Run run) {
+    constexpr std::size_t kSpace = 160;
+    std::vector<uint8_t> from(kSpace), to(kSpace), mask(2 * kSpace);
+    std::mt19937 rng(7);
+    for (auto &b : from) b = static_cast<uint8_t>(rng());
+    for (auto &b : to) b = static_cast<uint8_t>(rng());
+    for (auto &b : mask) b = static_cast<uint8_t>(rng());
+    for (SimdLevel level : fastLevels())
+        for (std::size_t offset = 0; offset < 32; ++offset)
+            for (std::size_t count = 0; count + offset + 32 <= kSpace; ++count) {
+                const std::size_t sourceOffset = (offset * 7) % 32;
+                std::vector<uint8_t> expected(kSpace, kPadByte), actual(kSpace, kPadByte);
+                run(kernelsFor(SimdLevel::Scalar), expected.data() + offset, from.data() + sourceOffset,
+                    to.data() + offset, mask.data() + sourceOffset, count);
+                run(kernelsFor(level), actual.data() + offset, from.data() + sourceOffset, to.data() + offset,
+                    mask.data() + sourceOffset, count);
+                ASSERT_EQ(actual, expected) << levelName(level) << " offset " << offset << " count " << count;
+            }
+}
+
 // A frame geometry with odd sizes, pitches beyond the row and plane
 // pointers off alignment, one lead per frame.
 struct RandomGeometry {
