@@ -11,3 +11,14 @@ if(WIN32)
   # the compiler's runtime libraries are linked in.
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
+
+# Checking builds: FADETYPE_SANITIZERS lists -fsanitize= checks that every
+# target of the tree is built with (empty in production).  A report stops
+# the program at once, so no finding can scroll by in a passing run.
+set(FADETYPE_SANITIZERS "" CACHE STRING "Comma-separated -fsanitize= checks for every target; empty in production")
+set(FADETYPE_SANITIZED OFF)
+if(FADETYPE_SANITIZERS)
+  set(FADETYPE_SANITIZED ON)
+  add_compile_options(-fsanitize=${FADETYPE_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${FADETYPE_SANITIZERS})
+endif()

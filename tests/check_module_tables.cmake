@@ -1,6 +1,7 @@
 # Fails unless the module exports exactly GetTransType, GetTransCount and
 # GetTransInfo (on Windows by name with ordinals 1, 2, 3) and imports only
-# from system libraries.  Run with -DMODULE=... -DOBJDUMP=... -DWINDOWS=0|1.
+# from system libraries (and, with -DSANITIZED=1, the shared runtimes a
+# sanitizer build uses).  Run with -DMODULE=... -DOBJDUMP=... -DWINDOWS=0|1.
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed")
@@ -64,6 +65,9 @@ else()
   string(REGEX MATCHALL "NEEDED +[^\r\n]+" needed "${dump}")
   foreach(entry IN LISTS needed)
     string(REGEX REPLACE "NEEDED +" "" lib "${entry}")
+    if(SANITIZED AND lib MATCHES "^(lib[a-z]+san|libstdc\\+\\+|libgcc_s)\\.so")
+      continue()  # a sanitizer build shares the program's runtimes
+    endif()
     if(NOT lib MATCHES "^(libc\\.so\\.6|libm\\.so\\.6|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)$")
       message(FATAL_ERROR "needs non-system library ${lib}")
     endif()
