@@ -1,0 +1,181 @@
+// One render call through the catalogue on frames and records fenced by
+// inaccessible pages, checked for everything a host can see: the call
+// returns, reads and writes nothing outside the three frames' planes and
+// the records, leaves the sources and the frame records alone, and writes
+// no byte of the destination but its samples ("Wave" alone copies whole
+// planes, so its padding may take the from-frame's bytes).
+//
+// The cases are drawn from a stream of 32-bit words, so the same generator
+// serves a seeded test and a fuzzer's input.
+#pragma once
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include <fadetype/fadetype.h>
+
+#include "support/guarded_memory.h"
+#include "support/guarded_picture.h"
+
+namespace fadetype::test {
+
+struct RenderCase {
+    int32_t transition;  // catalogue index
+    PictureShape shape;
+    double duration, position;
+    Flush flush;
+    uint32_t seed;  // of the frames' bytes
+};
+
+inline std::string describe(const RenderCase &c) {
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "transition %" PRId32 ", %" PRId32 "x%" PRId32 " pitches %" PRId32 "/%" PRId32
+                  ", duration %.17g (%a), position %.17g (%a), flush %s, seed %" PRIu32,
+                  c.transition, c.shape.width, c.shape.height, c.shape.pitchY, c.shape.pitchUV, c.duration,
+                  c.duration, c.position, c.position, c.flush == Flush::End ? "end" : "start", c.seed);
+    return text;
+}
+
+namespace detail {
+
+inline double fromBits(uint32_t high, uint32_t low) {
+    const uint64_t bits = (static_cast<uint64_t>(high) << 32) | low;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+template <class Next>
+int32_t drawSide(Next &next, int32_t maxSide) {
+    return next() % 4 == 0 ? 0 : static_cast<int32_t>(next() % static_cast<uint32_t>(maxSide + 1));
+}
+
+template <class Next>
+int32_t drawPitchSlack(Next &next) {
+    return next() % 2 == 0 ? 0 : static_cast<int32_t>(next() % 12);
+}
+
+}  // namespace detail
+
+// Geometry: sides 0 to maxSide, zero a quarter of the time; pitches equal
+// to the row or a little longer.  Timing: ordinary values, the values at
+// the edges of the double range (signed zeros, subnormals, huge, infinite,
+// NaN), durations of 0 and below, and now and then raw bit patterns.
+template <class Next>
+RenderCase drawRenderCase(Next &&next, int32_t maxSide) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double tiny = std::numeric_limits<double>::denorm_min();
+    constexpr double odd[] = {0.0, -0.0, tiny, -tiny, 1e-300, -1.0, -30.0, 1e300, -1e300,
+                              std::numeric_limits<double>::max(), 3e9, -3e9, inf, -inf, nan};
+    constexpr int kOdd = sizeof odd / sizeof odd[0];
+
+    RenderCase c{};
+    c.transition = static_cast<int32_t>(next() % 5);
+    c.shape.width = detail::drawSide(next, maxSide);
+    c.shape.height = detail::drawSide(next, maxSide);
+    c.shape.pitchY = c.shape.width + detail::drawPitchSlack(next);
+    c.shape.pitchUV = c.shape.chromaWidth() + detail::drawPitchSlack(next);
+
+    switch (next() % 6) {
+        case 0: c.duration = 1.0; break;
+        case 1: c.duration = 30.0; break;
+        case 2: c.duration = 0.001 + (next() % 100000) / 1000.0; break;
+        case 3:
+        case 4: c.duration = odd[next() % kOdd]; break;
+        default: c.duration = detail::fromBits(next(), next()); break;
+    }
+    switch (next() % 6) {
+        case 0: c.position = 0.0; break;
+        case 1: c.position = c.duration; break;
+        case 2:  // anywhere from half a duration before the start to half after the end
+            c.position = c.duration * ((static_cast<double>(next() % 20001) - 5000.0) / 10000.0);
+            break;
+        case 3:
+        case 4: c.position = odd[next() % kOdd]; break;
+        default: c.position = detail::fromBits(next(), next()); break;
+    }
+    c.flush = next() % 2 == 0 ? Flush::End : Flush::Start;
+    c.seed = next();
+    return c;
+}
+
+namespace detail {
+
+// A record on a page of its own, its last byte against the fence, so that
+// a read past its end faults.
+template <class Record>
+class FencedRecord {
+public:
+    explicit FencedRecord(const Record &value) : block_(sizeof(Record), Flush::End) {
+        record_ = new (block_.data()) Record(value);
+    }
+    Record *get() const { return record_; }
+    void makeReadOnly() { block_.makeReadOnly(); }
+
+private:
+    GuardedBlock block_;
+    Record *record_;
+};
+
+inline bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+template <std::size_t N>
+bool named(const TransInfo &info, const char16_t (&name)[N]) {
+    return std::memcmp(info.name, name, sizeof name) == 0;
+}
+
+}  // namespace detail
+
+// Renders `c` and returns what went wrong, or an empty text.
+inline std::string renderFenced(const RenderCase &c) {
+    const TransInfo *info = GetTransInfo(c.transition);
+    if (!info) return "no catalogue entry";
+    GuardedPicture from(c.shape, c.flush, c.seed), to(c.shape, c.flush, c.seed + 1), dst(c.shape, c.flush, c.seed + 2);
+    from.makeReadOnly();  // a write into a source faults
+    to.makeReadOnly();
+    const std::vector<uint8_t> before[3] = {dst.bytes(0), dst.bytes(1), dst.bytes(2)};
+
+    TransFrame frames[3] = {dst.frame(), from.frame(), to.frame()};
+    for (TransFrame &f : frames) f.hostWord0 = f.hostWord16 = c.seed;
+    detail::FencedRecord<TransFrame> dstRecord(frames[0]), fromRecord(frames[1]), toRecord(frames[2]);
+    dstRecord.makeReadOnly();
+    fromRecord.makeReadOnly();
+    toRecord.makeReadOnly();
+    TransParams timing{};
+    for (std::size_t i = 0; i < sizeof timing.hostData; ++i) timing.hostData[i] = static_cast<uint8_t>(c.seed + i);
+    timing.duration = c.duration;
+    timing.position = c.position;
+    detail::FencedRecord<TransParams> params(timing);
+
+    info->proc(dstRecord.get(), fromRecord.get(), toRecord.get(), params.get());
+
+    const TransParams &after = *params.get();
+    if (std::memcmp(after.hostData, timing.hostData, sizeof timing.hostData) != 0) return "host part of the timing changed";
+    if (!detail::sameBits(after.duration, c.duration)) return "duration changed";
+    const bool wave = detail::named(*info, u"Wave");
+    const bool keepsPosition = wave || detail::named(*info, u"Fade");
+    if (keepsPosition && !detail::sameBits(after.position, c.position)) return "position changed";
+    for (int k = 0; k < 3; ++k) {
+        const uint8_t *now = dst.plane(k).data();
+        const uint8_t *source = from.plane(k).data();
+        for (std::size_t i = 0; i < before[k].size(); ++i) {
+            if (c.shape.isSample(k, i) || now[i] == before[k][i]) continue;
+            if (wave && now[i] == source[i]) continue;
+            char text[96];
+            std::snprintf(text, sizeof text, "padding byte %zu of plane %d changed from %u to %u", i, k,
+                          before[k][i], now[i]);
+            return text;
+        }
+    }
+    return {};
+}
+
+}  // namespace fadetype::test

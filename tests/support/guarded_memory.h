@@ -1,0 +1,86 @@
+// Memory fenced by inaccessible pages, for tests that must catch any access
+// outside a buffer the moment it happens: a byte read or written just past
+// either end faults at once instead of landing in a neighbour's memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace fadetype::test {
+
+// Which end of the buffer touches a fence page.  A buffer that is not a
+// whole number of pages can touch only one; the other end has slack bytes
+// before the fence, so tests alternate between the two.
+enum class Flush { End, Start };
+
+class GuardedBlock {
+public:
+    GuardedBlock(std::size_t size, Flush flush) : size_(size) {
+        const std::size_t page = pageSize();
+        dataPages_ = (size + page - 1) / page;
+        mapped_ = (dataPages_ + 2) * page;
+        base_ = static_cast<uint8_t *>(mapPages(mapped_));
+        protect(base_, page, Access::None);
+        protect(base_ + (dataPages_ + 1) * page, page, Access::None);
+        data_ = base_ + page + (flush == Flush::End ? dataPages_ * page - size : 0);
+    }
+    ~GuardedBlock() { unmapPages(base_, mapped_); }
+    GuardedBlock(const GuardedBlock &) = delete;
+    GuardedBlock &operator=(const GuardedBlock &) = delete;
+
+    uint8_t *data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+    // Any write into the buffer then faults; reads still work.
+    void makeReadOnly() {
+        if (dataPages_ > 0) protect(base_ + pageSize(), dataPages_ * pageSize(), Access::Read);
+    }
+
+private:
+    enum class Access { None, Read };
+
+#ifdef _WIN32
+    static std::size_t pageSize() {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return info.dwPageSize;
+    }
+    static void *mapPages(std::size_t bytes) {
+        void *p = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (!p) std::abort();
+        return p;
+    }
+    static void unmapPages(void *p, std::size_t) { VirtualFree(p, 0, MEM_RELEASE); }
+    static void protect(void *p, std::size_t bytes, Access access) {
+        DWORD old;
+        if (!VirtualProtect(p, bytes, access == Access::None ? PAGE_NOACCESS : PAGE_READONLY, &old)) std::abort();
+    }
+#else
+    static std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+    static void *mapPages(std::size_t bytes) {
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) std::abort();
+        return p;
+    }
+    static void unmapPages(void *p, std::size_t bytes) { munmap(p, bytes); }
+    static void protect(void *p, std::size_t bytes, Access access) {
+        if (mprotect(p, bytes, access == Access::None ? PROT_NONE : PROT_READ) != 0) std::abort();
+    }
+#endif
+
+    std::size_t size_;
+    std::size_t dataPages_ = 0;
+    std::size_t mapped_ = 0;
+    uint8_t *base_ = nullptr;
+    uint8_t *data_ = nullptr;
+};
+
+}  // namespace fadetype::test
