@@ -27,7 +27,7 @@ private:
 
 TEST(FencedRender, EveryTransitionStaysInsideItsFramesAndRecords) {
     CaseStream next(20261222);
-    for (int i = 0; i < 2500; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         RenderCase c = drawRenderCase(next, 70);
         c.transition = i % 5;
         FaultNote::set(describe(c));

@@ -3,7 +3,8 @@
 // returns, reads and writes nothing outside the three frames' planes and
 // the records, leaves the sources and the frame records alone, and writes
 // no byte of the destination but its samples ("Wave" alone copies whole
-// planes, so its padding may take the from-frame's bytes).
+// planes, so its padding may take the from-frame's bytes), and at every
+// instruction-set level writes what the scalar code writes.
 //
 // The cases are drawn from a stream of 32-bit words, so the same generator
 // serves a seeded test and a fuzzer's input.
@@ -17,11 +18,14 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fadetype/fadetype.h>
 
 #include "support/guarded_memory.h"
 #include "support/guarded_picture.h"
+#include "kernels/simd_level.h"
 
 namespace fadetype::test {
 
@@ -134,48 +138,100 @@ bool named(const TransInfo &info, const char16_t (&name)[N]) {
 
 }  // namespace detail
 
-// Renders `c` and returns what went wrong, or an empty text.
+// The frames and records of one case, fenced, and its renders.
+class FencedRender {
+public:
+    explicit FencedRender(const RenderCase &c)
+        : case_(c), info_(GetTransInfo(c.transition)), from_(c.shape, c.flush, c.seed),
+          to_(c.shape, c.flush, c.seed + 1), dst_(c.shape, c.flush, c.seed + 2),
+          initial_{dst_.bytes(0), dst_.bytes(1), dst_.bytes(2)}, dstRecord_(hostFrame(dst_)),
+          fromRecord_(hostFrame(from_)), toRecord_(hostFrame(to_)), params_(TransParams{}) {
+        from_.makeReadOnly();  // a write into a source or a frame record faults
+        to_.makeReadOnly();
+        dstRecord_.makeReadOnly();
+        fromRecord_.makeReadOnly();
+        toRecord_.makeReadOnly();
+        for (std::size_t i = 0; i < sizeof timing_.hostData; ++i)
+            timing_.hostData[i] = static_cast<uint8_t>(c.seed + i);
+        timing_.duration = c.duration;
+        timing_.position = c.position;
+    }
+
+    // Renders at the active instruction-set level into the destination as
+    // it was made; returns what went wrong, or an empty text.  The random
+    // line renderers run on a fresh thread, whose generator starts afresh,
+    // so that every render of the case draws the same lines.
+    std::string run() {
+        if (!info_) return "no catalogue entry";
+        for (int k = 0; k < 3; ++k)
+            if (!initial_[k].empty()) std::memcpy(dst_.plane(k).data(), initial_[k].data(), initial_[k].size());
+        *params_.get() = timing_;
+        const auto render = [&] { info_->proc(dstRecord_.get(), fromRecord_.get(), toRecord_.get(), params_.get()); };
+        if (detail::named(*info_, u"H_random_line") || detail::named(*info_, u"V_random_line"))
+            std::thread(render).join();
+        else
+            render();
+
+        const TransParams &after = *params_.get();
+        if (std::memcmp(after.hostData, timing_.hostData, sizeof timing_.hostData) != 0)
+            return "host part of the timing changed";
+        if (!detail::sameBits(after.duration, case_.duration)) return "duration changed";
+        const bool wave = detail::named(*info_, u"Wave");
+        const bool keepsPosition = wave || detail::named(*info_, u"Fade");
+        if (keepsPosition && !detail::sameBits(after.position, case_.position)) return "position changed";
+        for (int k = 0; k < 3; ++k) {
+            const uint8_t *now = dst_.plane(k).data();
+            const uint8_t *source = from_.plane(k).data();
+            for (std::size_t i = 0; i < initial_[k].size(); ++i) {
+                if (case_.shape.isSample(k, i) || now[i] == initial_[k][i]) continue;
+                if (wave && now[i] == source[i]) continue;
+                char text[96];
+                std::snprintf(text, sizeof text, "padding byte %zu of plane %d changed from %u to %u", i, k,
+                              initial_[k][i], now[i]);
+                return text;
+            }
+        }
+        return {};
+    }
+
+    std::vector<uint8_t> destinationPlane(int k) const { return dst_.bytes(k); }
+
+private:
+    TransFrame hostFrame(const GuardedPicture &picture) const {
+        TransFrame f = picture.frame();
+        f.hostWord0 = f.hostWord16 = case_.seed;
+        return f;
+    }
+
+    RenderCase case_;
+    const TransInfo *info_;
+    GuardedPicture from_, to_, dst_;
+    std::vector<uint8_t> initial_[3];
+    detail::FencedRecord<TransFrame> dstRecord_, fromRecord_, toRecord_;
+    detail::FencedRecord<TransParams> params_;
+    TransParams timing_{};
+};
+
+// Renders `c` at every instruction-set level the machine runs, checks each
+// render and compares every level's destination with the scalar one.
+// Returns what went wrong, or an empty text; leaves the best level active.
 inline std::string renderFenced(const RenderCase &c) {
-    const TransInfo *info = GetTransInfo(c.transition);
-    if (!info) return "no catalogue entry";
-    GuardedPicture from(c.shape, c.flush, c.seed), to(c.shape, c.flush, c.seed + 1), dst(c.shape, c.flush, c.seed + 2);
-    from.makeReadOnly();  // a write into a source faults
-    to.makeReadOnly();
-    const std::vector<uint8_t> before[3] = {dst.bytes(0), dst.bytes(1), dst.bytes(2)};
-
-    TransFrame frames[3] = {dst.frame(), from.frame(), to.frame()};
-    for (TransFrame &f : frames) f.hostWord0 = f.hostWord16 = c.seed;
-    detail::FencedRecord<TransFrame> dstRecord(frames[0]), fromRecord(frames[1]), toRecord(frames[2]);
-    dstRecord.makeReadOnly();
-    fromRecord.makeReadOnly();
-    toRecord.makeReadOnly();
-    TransParams timing{};
-    for (std::size_t i = 0; i < sizeof timing.hostData; ++i) timing.hostData[i] = static_cast<uint8_t>(c.seed + i);
-    timing.duration = c.duration;
-    timing.position = c.position;
-    detail::FencedRecord<TransParams> params(timing);
-
-    info->proc(dstRecord.get(), fromRecord.get(), toRecord.get(), params.get());
-
-    const TransParams &after = *params.get();
-    if (std::memcmp(after.hostData, timing.hostData, sizeof timing.hostData) != 0) return "host part of the timing changed";
-    if (!detail::sameBits(after.duration, c.duration)) return "duration changed";
-    const bool wave = detail::named(*info, u"Wave");
-    const bool keepsPosition = wave || detail::named(*info, u"Fade");
-    if (keepsPosition && !detail::sameBits(after.position, c.position)) return "position changed";
-    for (int k = 0; k < 3; ++k) {
-        const uint8_t *now = dst.plane(k).data();
-        const uint8_t *source = from.plane(k).data();
-        for (std::size_t i = 0; i < before[k].size(); ++i) {
-            if (c.shape.isSample(k, i) || now[i] == before[k][i]) continue;
-            if (wave && now[i] == source[i]) continue;
-            char text[96];
-            std::snprintf(text, sizeof text, "padding byte %zu of plane %d changed from %u to %u", i, k,
-                          before[k][i], now[i]);
-            return text;
+    const SimdLevel best = bestSimdLevel();
+    FencedRender render(c);
+    std::vector<uint8_t> scalar[3];
+    std::string failure;
+    for (int level = 0; level <= static_cast<int>(best) && failure.empty(); ++level) {
+        forceSimdLevel(static_cast<SimdLevel>(level));
+        failure = render.run();
+        for (int k = 0; k < 3 && failure.empty(); ++k) {
+            if (level == 0)
+                scalar[k] = render.destinationPlane(k);
+            else if (render.destinationPlane(k) != scalar[k])
+                failure = "level " + std::to_string(level) + " differs from scalar in plane " + std::to_string(k);
         }
     }
-    return {};
+    forceSimdLevel(best);
+    return failure;
 }
 
 }  // namespace fadetype::test
