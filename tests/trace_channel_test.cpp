@@ -48,7 +48,7 @@ public:
     LibraryHandle lookedUpIn = reinterpret_cast<LibraryHandle>(1);
     LibraryHandle releasedHandle = reinterpret_cast<LibraryHandle>(1);
     std::string lookedUpName;
-    int conversionRoom = 0;
+    std::atomic<int> conversionRoom{0};  // racing traces all convert
     std::vector<void (*)()> exitList;
 
     uint32_t tempDirectory(uint32_t room, char16_t *buffer) override {
