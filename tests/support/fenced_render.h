@@ -25,7 +25,7 @@
 
 #include "support/guarded_memory.h"
 #include "support/guarded_picture.h"
-#include "kernels/simd_level.h"
+#include "support/simd_levels.h"
 
 namespace fadetype::test {
 
@@ -216,21 +216,21 @@ private:
 // render and compares every level's destination with the scalar one.
 // Returns what went wrong, or an empty text; leaves the best level active.
 inline std::string renderFenced(const RenderCase &c) {
-    const SimdLevel best = bestSimdLevel();
     FencedRender render(c);
     std::vector<uint8_t> scalar[3];
     std::string failure;
-    for (int level = 0; level <= static_cast<int>(best) && failure.empty(); ++level) {
-        forceSimdLevel(static_cast<SimdLevel>(level));
+    for (SimdLevel level : supportedLevels()) {
+        forceSimdLevel(level);
         failure = render.run();
         for (int k = 0; k < 3 && failure.empty(); ++k) {
-            if (level == 0)
+            if (level == SimdLevel::Scalar)
                 scalar[k] = render.destinationPlane(k);
             else if (render.destinationPlane(k) != scalar[k])
-                failure = "level " + std::to_string(level) + " differs from scalar in plane " + std::to_string(k);
+                failure = std::string(levelName(level)) + " differs from scalar in plane " + std::to_string(k);
         }
+        if (!failure.empty()) break;
     }
-    forceSimdLevel(best);
+    forceSimdLevel(bestSimdLevel());
     return failure;
 }
 
