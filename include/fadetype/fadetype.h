@@ -164,7 +164,18 @@ typedef TransInfo *(FADETYPE_CALL *GetTransInfoFn)(int32_t index);
  *
  *
  * Drop_bounce:
- *   (rules of its own are listed with its renderer)
+ *   The row count is (height * position) / duration + 0.5 of the eased
+ *   position, truncated and saturated to the int32 range: a quotient that is
+ *   not a number counts 0, one beyond the range 2147483647 or -2147483648.
+ *   That count is what the trace line carries (so a duration of 0 with a
+ *   positive position traces 2147483647, and 0 / 0 traces 0); the picture
+ *   then takes the count limited to 0..height, i.e. the from-frame for a
+ *   count of 0 or less and the end of the transition for one of height or
+ *   more.  With an odd height and an even row count, the chroma row of the
+ *   seam's block (chroma row count / 2 - 1), which neither the slid rows nor
+ *   the still rows write, is the seam blend of the from-frame's chroma row
+ *   and the to-frame's last chroma row, as the seam row's chroma is for an
+ *   odd count.
  */
 
 #ifdef __cplusplus
