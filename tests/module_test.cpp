@@ -149,6 +149,29 @@ TEST_F(Module, WaveRendersThroughItsDescriptor) {
     EXPECT_EQ(p.position, 0.6);
 }
 
+TEST_F(Module, DropBounceRendersThroughItsDescriptor) {
+    ASSERT_TRUE(module->ok());
+    using fadetype::test::TestPicture;
+    TestPicture from(5, 8, 7, 4), to(5, 8, 7, 4), dst(5, 8, 7, 4);
+    from.fill(0, 0, 0);
+    to.fill(255, 255, 255);
+    TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
+    TransParams p = fadetype::test::timing(10, 3);
+    module->getTransInfo(4)->proc(&d, &f, &t, &p);
+    EXPECT_EQ(p.position, 5.625);
+    // Row count 5: four slid rows, the seam, three still rows.
+    const uint8_t luma[] = {255, 255, 255, 255, 128, 0, 0, 0};
+    const uint8_t chroma[] = {255, 255, 128, 0};
+    for (int32_t r = 0; r < 8; ++r)
+        for (int32_t c = 0; c < 5; ++c) EXPECT_EQ(dst.y(r, c), luma[r]) << r;
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(dst.u(r, c), chroma[r]) << r;
+            EXPECT_EQ(dst.v(r, c), chroma[r]) << r;
+        }
+    EXPECT_TRUE(dst.paddingIntact());
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
