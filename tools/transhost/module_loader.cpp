@@ -4,7 +4,10 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
+
+#include <vector>
 
 namespace transhost {
 namespace {
@@ -54,6 +57,25 @@ LoadedModule::LoadedModule(const std::string &path) {
 
 LoadedModule::~LoadedModule() {
     if (handle_) closeLibrary(handle_);
+}
+
+std::string defaultModulePath() {
+    std::string self;
+#ifdef _WIN32
+    std::vector<char> buffer(32768);
+    const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n > 0 && n < buffer.size()) self.assign(buffer.data(), n);
+    const std::size_t slash = self.find_last_of("\\/");
+    const char *separator = "\\";  // LoadLibrary wants backslashes in a path
+#else
+    std::vector<char> buffer(4096);
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n > 0 && static_cast<std::size_t>(n) < buffer.size()) self.assign(buffer.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = self.find_last_of('/');
+    const char *separator = "/";
+#endif
+    const std::string directory = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+    return directory + separator + TRANSHOST_MODULE_FILE;
 }
 
 }  // namespace transhost

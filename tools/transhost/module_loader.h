@@ -28,4 +28,7 @@ private:
     std::string error_;
 };
 
+// The path of the fadetype module beside the running executable.
+std::string defaultModulePath();
+
 }  // namespace transhost

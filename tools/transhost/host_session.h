@@ -1,0 +1,63 @@
+// What the commands share: a loaded module with its checked catalogue, and
+// the rendering of one transition between two clips.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "clip_input.h"
+#include "module_catalogue.h"
+#include "module_loader.h"
+#include "picture.h"
+#include "y4m.h"
+
+namespace transhost {
+
+class ModuleSession {
+public:
+    // Loads the module at `path` ("" for the default beside transhost).
+    explicit ModuleSession(const std::string &path);
+    const std::string &path() const { return path_; }
+    const ModuleCatalogue &catalogue() const { return catalogue_; }
+    // The transition with this display name or index; throws a Failure.
+    const Transition &transition(const std::string &nameOrIndex) const;
+
+private:
+    std::string path_;
+    std::unique_ptr<LoadedModule> module_;
+    ModuleCatalogue catalogue_;
+};
+
+struct TimingChoice {
+    int64_t frames = 0;     // 0: the shorter clip's frame count
+    double duration = 0.0;  // 0: frames / frame rate of the from-clip
+};
+
+// Two clips that agree in size, and the frames and timing to render them.
+struct ClipPair {
+    ClipPair(const std::string &fromPath, const std::string &toPath, const TimingChoice &choice);
+
+    std::unique_ptr<ClipInput> from, to;
+    int64_t frames = 0;
+    double duration = 0.0;
+    Y4mHeader outputHeader;  // the from-clip's, written progressive
+};
+
+struct RenderStats {
+    int64_t frames = 0;
+    double seconds = 0.0;
+    double framesPerSecond = 0.0;
+    unsigned threads = 1;
+};
+
+// Renders `transition` over the pair on `threads` threads and hands each
+// wanted frame to `deliver` in order.
+RenderStats renderPair(const Transition &transition, ClipPair &pair, unsigned threads, bool showProgress,
+                       const std::function<void(int64_t, const Picture &)> &deliver,
+                       const std::function<bool(int64_t)> &wanted = {});
+
+unsigned defaultThreadCount();
+
+}  // namespace transhost

@@ -1,0 +1,41 @@
+#include "png_output.h"
+
+#include "failure.h"
+#include "output_file.h"
+
+#ifdef TRANSHOST_HAVE_PNG
+#include <png.h>
+#endif
+
+namespace transhost {
+
+#ifdef TRANSHOST_HAVE_PNG
+
+bool pngOutputAvailable() { return true; }
+
+void writePng(const RgbImage &image, const std::string &path) {
+    OutputFile out(path);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_stdio(&png, out.stream(), 0, image.pixels.data(), image.width * 3, nullptr)) {
+        const std::string why = png.message;
+        png_image_free(&png);
+        fail(out.name(), "cannot write PNG: " + why);
+    }
+    out.commit();
+}
+
+#else
+
+bool pngOutputAvailable() { return false; }
+
+void writePng(const RgbImage &, const std::string &path) {
+    fail(path, "this build of transhost has no PNG output (built without libpng)");
+}
+
+#endif
+
+}  // namespace transhost

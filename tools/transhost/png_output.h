@@ -1,0 +1,17 @@
+// PNG files through libpng.  A build without libpng (the Windows one: the
+// toolchain has no libpng for it) has no PNG output; writePng then fails
+// with a message that says so.
+#pragma once
+
+#include <string>
+
+#include "rgb_image.h"
+
+namespace transhost {
+
+bool pngOutputAvailable();
+
+// Writes `image` to `path` through a temporary file; throws a Failure.
+void writePng(const RgbImage &image, const std::string &path);
+
+}  // namespace transhost

@@ -1,0 +1,91 @@
+// YUV4MPEG2 streams of 8-bit 4:2:0 pictures.
+//
+// Reading accepts the colour tags C420jpeg, C420mpeg2, C420paldv and C420
+// (or none, which means 4:2:0), progressive (Ip) or unknown (I?) scan, a
+// frame rate F (25:1 when absent), a pixel aspect A, and skips X tags and
+// tags of other letters.  Other chroma formats and interlaced scan are
+// refused.  Pictures are limited to kMaxSide samples on either side and
+// kMaxLumaSamples in all, so a reader holds at most one frame of at most
+// 96 MiB whatever a header claims.  Header and FRAME lines are limited to
+// kMaxLineBytes.
+//
+// Nothing here throws: every failure comes back as a one-line message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "byte_stream.h"
+#include "picture.h"
+
+namespace transhost {
+
+inline constexpr int32_t kMaxSide = 16384;
+inline constexpr int64_t kMaxLumaSamples = int64_t{8192} * 8192;
+inline constexpr std::size_t kMaxLineBytes = 4096;
+// Rates and aspects are kept to nine digits a term, so that a written
+// header stays within 80 bytes.
+inline constexpr uint32_t kMaxRatioTerm = 999999999;
+
+struct Ratio {
+    uint32_t num = 0;
+    uint32_t den = 0;
+    bool operator==(const Ratio &) const = default;
+};
+
+struct Y4mHeader {
+    PictureSize size;
+    Ratio rate{25, 1};
+    Ratio aspect{0, 0};     // 0:0 is "unknown"
+    std::string chroma;     // the C tag as read, "" when there was none
+};
+
+// Parses a header line without its line feed.  On failure returns false
+// and sets `error`.
+bool parseY4mHeader(std::string_view line, Y4mHeader &header, std::string &error);
+
+// The header line written for `header`, line feed included; at most 80
+// bytes.  Always progressive; the chroma tag is the input's, or C420jpeg.
+std::string formatY4mHeader(const Y4mHeader &header);
+
+enum class FrameStatus { Frame, End, Error };
+
+class Y4mReader {
+public:
+    explicit Y4mReader(ByteSource &source) : source_(source) {}
+
+    bool readHeader(std::string &error);
+    const Y4mHeader &header() const { return header_; }
+
+    // Reads the next frame into `picture` (resized to the stream's size).
+    // End means the stream ended cleanly between frames.
+    FrameStatus readFrame(Picture &picture, std::string &error);
+    // Like readFrame, without keeping the samples.
+    FrameStatus skipFrame(std::string &error);
+
+    int64_t framesRead() const { return framesRead_; }
+
+private:
+    enum class LineStatus { Line, End, Error };
+    LineStatus readLine(std::string &line, std::string &error);
+    FrameStatus readFrameHeader(std::string &error);
+    FrameStatus readPayload(uint8_t *buffer, std::size_t count, bool keep, std::string &error);
+
+    ByteSource &source_;
+    Y4mHeader header_;
+    int64_t framesRead_ = 0;
+};
+
+class Y4mWriter {
+public:
+    Y4mWriter(ByteSink &sink, const Y4mHeader &header) : sink_(sink), header_(header) {}
+    bool writeHeader() const;
+    bool writeFrame(const Picture &picture) const;
+
+private:
+    ByteSink &sink_;
+    Y4mHeader header_;
+};
+
+}  // namespace transhost
