@@ -21,9 +21,10 @@ std::string baseName(const std::string &path) {
 }
 
 void printSummary(const Transition &t, const ClipPair &pair, const RenderStats &stats, const std::string &output) {
-    std::fprintf(stderr, "transhost: %s: %lld frames of %dx%d in %.2f s (%.1f fps, %u threads) -> %s\n",
+    std::fprintf(stderr, "transhost: %s: %lld frames of %dx%d in %.2f s (%.1f fps, %u thread%s) -> %s\n",
                  t.name.c_str(), static_cast<long long>(stats.frames), pair.outputHeader.size.width,
-                 pair.outputHeader.size.height, stats.seconds, stats.framesPerSecond, stats.threads, output.c_str());
+                 pair.outputHeader.size.height, stats.seconds, stats.framesPerSecond, stats.threads,
+                 stats.threads == 1 ? "" : "s", output.c_str());
 }
 
 unsigned threadsOrDefault(unsigned threads) { return threads ? threads : defaultThreadCount(); }

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# transhost's command line: exit codes 0/1/2, one-line errors that name the
+# file, and outputs that are never left half written.
+#   cli_test.sh WORKDIR HAVE_PNG BROKEN_MODULE MISSING_EXPORTS_MODULE TRANSHOST [RUNNER...]
+set -u
+work=$1 have_png=$2 broken=$3 missing=$4 transhost=$5
+shift 5
+runner=("$@")
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+failures=0
+host() { "${runner[@]}" "$transhost" "$@"; }
+
+# expect CODE PATTERN ARGS...: exit code CODE; for a failure, stderr is
+# exactly one line and matches PATTERN (for success, stdout does).
+expect() {
+    local code=$1 pattern=$2
+    shift 2
+    host "$@" >out.txt 2>err.txt </dev/null
+    local rc=$?
+    local stream=err.txt
+    [ "$code" -eq 0 ] && stream=out.txt
+    tr -d '\r' <"$stream" >text.txt
+    if [ "$rc" -ne "$code" ]; then
+        echo "FAIL: transhost $* exited $rc, expected $code: $(head -c 300 text.txt)"
+        failures=$((failures + 1))
+    elif ! grep -qE -- "$pattern" text.txt; then
+        echo "FAIL: transhost $*: output does not match '$pattern': $(head -c 300 text.txt)"
+        failures=$((failures + 1))
+    elif [ "$code" -ne 0 ] && [ "$(wc -l <text.txt)" -ne 1 ]; then
+        echo "FAIL: transhost $*: the error is not one line:"; cat text.txt
+        failures=$((failures + 1))
+    fi
+}
+
+# Small clips from the demo itself.
+host demo -o clips --size 17x9 --frames 4 --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
+host demo -o short --size 17x9 --frames 2 --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
+host demo -o other --size 16x8 --frames 4 --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
+a=clips/clip-a.y4m b=clips/clip-b.y4m
+frame_bytes=$((17 * 9 + 2 * 9 * 5))
+header_bytes=$(($(head -n 1 "$a" | wc -c)))
+head -c $((header_bytes + 2 * (6 + frame_bytes) + 100)) "$a" >truncated.y4m
+: >empty.y4m
+printf 'YUV4MPEG2 W17 H9 C422\nFRAME\n' >c422.y4m
+printf 'YUV4MPEG2 W16384 H16384\nFRAME\n' >huge.y4m
+head -c 5000 /dev/urandom >garbage.y4m
+
+# Usage errors: 2.
+expect 2 'subcommand'
+expect 2 'TRANSITION' render
+expect 2 '--from' render Fade --to "$b"
+expect 2 'both be stdin' render Fade --from - --to -
+expect 2 'jobs' render Fade --from "$a" --to "$b" -j 0
+expect 2 'duration' render Fade --from "$a" --to "$b" --duration 0
+expect 2 'duration' render Fade --from "$a" --to "$b" --duration nan
+expect 2 'frames' render Fade --from "$a" --to "$b" --frames 0
+expect 2 'progress' render Fade --from "$a" --to "$b" --progress --no-progress
+expect 2 'at' preview Fade --from "$a" --to "$b" --at 0,1.5 -o x.png
+expect 2 'size' demo --size 0x10
+expect 2 'size' demo --size 20000x10
+expect 2 'unknown|not expected|extra' list --bogus
+
+# Help and version: 0.
+expect 0 'render' --help
+expect 0 '^transhost [0-9]+\.[0-9]+\.[0-9]+$' --version
+expect 0 '^category: fade type' list
+expect 0 '"category": "fade type", "count": 5' list --json
+expect 0 'Drop_bounce +8EF84F2E-C203-4f98-84D1-959EF228456D' list
+
+# Failures: 1, naming the file.
+expect 1 'nope.so' list --module nope.so
+expect 1 "$(basename "$broken").*GetTransInfo\(0\) returned null" list --module "$broken"
+expect 1 "$(basename "$missing").*does not export GetTransCount" list --module "$missing"
+expect 1 "no transition named or numbered 'Nope'" render Nope --from "$a" --to "$b" -o x.y4m
+expect 1 "no transition named or numbered '5'" render 5 --from "$a" --to "$b" -o x.y4m
+expect 1 'missing.y4m: cannot open' render Fade --from missing.y4m --to "$b" -o x.y4m
+expect 1 'empty.y4m: empty stream' render Fade --from "$a" --to empty.y4m -o x.y4m
+expect 1 'garbage.y4m: not a YUV4MPEG2 stream' render Fade --from garbage.y4m --to "$b" -o x.y4m
+expect 1 'c422.y4m: chroma format C422 is not supported' render Fade --from c422.y4m --to "$b" -o x.y4m
+expect 1 'huge.y4m: picture size 16384x16384 exceeds' render Fade --from "$a" --to huge.y4m -o x.y4m
+expect 1 'truncated.y4m: frame 2 is truncated' render Fade --from truncated.y4m --to "$b" -o x.y4m
+expect 1 'truncated.y4m: frame 2 is truncated' render Fade --from truncated.y4m --to "$b" -o x.y4m --frames 4
+expect 1 'clip-b.y4m: has only 2 frames' render Fade --from "$a" --to short/clip-b.y4m --frames 3 -o x.y4m
+expect 1 'clip-b.y4m: is 16x8 but .*clip-a.y4m is 17x9' render Fade --from "$a" --to other/clip-b.y4m -o x.y4m
+expect 1 'nodir/x.y4m: cannot create' render Fade --from "$a" --to "$b" -o nodir/x.y4m
+if [ "$have_png" = 1 ]; then
+    expect 1 'nodir/x.png: cannot create' preview Fade --from "$a" --to "$b" -o nodir/x.png
+else
+    expect 1 'x.png: this build of transhost has no PNG output' preview Fade --from "$a" --to "$b" -o x.png
+fi
+if ls x.y4m* >/dev/null 2>&1; then
+    echo "FAIL: a failed render left output behind: $(ls x.y4m*)"
+    failures=$((failures + 1))
+fi
+
+# Success: the output appears whole, with a summary on stderr.
+host render 2 --from "$a" --to "$b" -o good.y4m -j 2 2>err.txt
+rc=$?
+if [ $rc -ne 0 ] || ! tr -d '\r' <err.txt | grep -qE '^transhost: H_random_line: 4 frames of 17x9 in .* -> good.y4m$'; then
+    echo "FAIL: render exited $rc: $(cat err.txt)"
+    failures=$((failures + 1))
+fi
+if [ "$(wc -c <good.y4m)" -ne $((header_bytes + 4 * (6 + frame_bytes))) ]; then
+    echo "FAIL: good.y4m has $(wc -c <good.y4m) bytes"
+    failures=$((failures + 1))
+fi
+
+[ $failures -eq 0 ] && echo "all command-line checks passed"
+exit $((failures > 0))

@@ -1,0 +1,203 @@
+// The y4m reader and writer: header tags and their variants, frame sizes,
+// and every way a stream can be broken.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "y4m.h"
+
+namespace transhost {
+namespace {
+
+struct HeaderCase {
+    std::string line;
+    bool accepted;
+    std::string detail;  // chroma as read when accepted, a piece of the error otherwise
+};
+
+TEST(Y4mHeader, AcceptsTheFourTwoZeroVariantsAndRefusesTheRest) {
+    const HeaderCase cases[] = {
+        {"YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C420jpeg", true, "420jpeg"},
+        {"YUV4MPEG2 W64 H48 F25:1 C420mpeg2", true, "420mpeg2"},
+        {"YUV4MPEG2 W64 H48 F25:1 C420paldv", true, "420paldv"},
+        {"YUV4MPEG2 W64 H48 F25:1 C420", true, "420"},
+        {"YUV4MPEG2 W64 H48 F25:1", true, ""},
+        {"YUV4MPEG2 W64 H48 F30000:1001 I? XYSCSS=420JPEG XCOLORRANGE=LIMITED", true, ""},
+        {"YUV4MPEG2 H48 W64", true, ""},
+        {"YUV4MPEG2 W64 H48 Im", false, "interlaced"},
+        {"YUV4MPEG2 W64 H48 It", false, "interlaced"},
+        {"YUV4MPEG2 W64 H48 Ix", false, "scan tag"},
+        {"YUV4MPEG2 W64 H48 C422", false, "C422"},
+        {"YUV4MPEG2 W64 H48 C444alpha", false, "C444alpha"},
+        {"YUV4MPEG2 W64 H48 Cmono", false, "Cmono"},
+        {"YUV4MPEG2 W64 H48 C420p10", false, "C420p10"},
+        {"YUV4MPEG2 W64", false, "no H tag"},
+        {"YUV4MPEG2 H48", false, "no W tag"},
+        {"YUV4MPEG2 W0 H48", false, "width"},
+        {"YUV4MPEG2 W-4 H48", false, "width"},
+        {"YUV4MPEG2 W64x H48", false, "width"},
+        {"YUV4MPEG2 W16385 H2", false, "width"},
+        {"YUV4MPEG2 W99999999999999999999 H2", false, "width"},
+        {"YUV4MPEG2 W16384 H16384", false, "exceeds"},
+        {"YUV4MPEG2 W64 H48 F0:1", false, "frame rate"},
+        {"YUV4MPEG2 W64 H48 F25:0", false, "frame rate"},
+        {"YUV4MPEG2 W64 H48 F25", false, "frame rate"},
+        {"YUV4MPEG2 W64 H48 F4294967295:1", false, "frame rate"},
+        {"YUV4MPEG2 W64 H48 Afoo", false, "aspect"},
+        {"YUV4MPEG W64 H48", false, "not a YUV4MPEG2"},
+        {"YUV4MPEG2W64 H48", false, "not a YUV4MPEG2"},
+        {"", false, "not a YUV4MPEG2"},
+    };
+    for (const HeaderCase &c : cases) {
+        Y4mHeader header;
+        std::string error;
+        EXPECT_EQ(parseY4mHeader(c.line, header, error), c.accepted) << c.line << ": " << error;
+        if (c.accepted)
+            EXPECT_EQ(header.chroma, c.detail) << c.line;
+        else
+            EXPECT_NE(error.find(c.detail), std::string::npos) << c.line << " gave: " << error;
+    }
+}
+
+TEST(Y4mHeader, ReadsSizeRateAndAspectInLowestTerms) {
+    Y4mHeader header;
+    std::string error;
+    ASSERT_TRUE(parseY4mHeader("YUV4MPEG2 W1920 H1080 F60000:2002 A128:117", header, error)) << error;
+    EXPECT_EQ(header.size, (PictureSize{1920, 1080}));
+    EXPECT_EQ(header.rate, (Ratio{30000, 1001}));
+    EXPECT_EQ(header.aspect, (Ratio{128, 117}));
+    ASSERT_TRUE(parseY4mHeader("YUV4MPEG2 W2 H2", header, error));
+    EXPECT_EQ(header.rate, (Ratio{25, 1}));
+    EXPECT_EQ(header.aspect, (Ratio{0, 0}));
+    // Terms that only fit nine digits once reduced are kept.
+    ASSERT_TRUE(parseY4mHeader("YUV4MPEG2 W2 H2 F4000000000:2000000000", header, error)) << error;
+    EXPECT_EQ(header.rate, (Ratio{2, 1}));
+}
+
+TEST(Y4mHeader, WrittenHeaderIsProgressiveAtMostEightyBytesAndReadsBack) {
+    Y4mHeader widest;
+    widest.size = {16384, 4096};
+    widest.rate = {999999999, 999999998};
+    widest.aspect = {999999997, 999999996};
+    widest.chroma = "420paldv";
+    const std::string line = formatY4mHeader(widest);
+    EXPECT_LE(line.size(), 80u);
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_NE(line.find(" Ip "), std::string::npos);
+    Y4mHeader back;
+    std::string error;
+    ASSERT_TRUE(parseY4mHeader(line.substr(0, line.size() - 1), back, error)) << error;
+    EXPECT_EQ(back.size, widest.size);
+    EXPECT_EQ(back.rate, widest.rate);
+    EXPECT_EQ(back.aspect, widest.aspect);
+    EXPECT_EQ(back.chroma, widest.chroma);
+
+    Y4mHeader plain;
+    plain.size = {5, 3};
+    EXPECT_EQ(formatY4mHeader(plain), "YUV4MPEG2 W5 H3 F25:1 Ip A0:0 C420jpeg\n");
+}
+
+std::string stream(const std::string &header, const std::vector<std::string> &frames) {
+    std::string s = header + "\n";
+    for (const std::string &f : frames) s += f;
+    return s;
+}
+
+std::string frameOf(std::size_t payloadBytes, char fill, const std::string &line = "FRAME") {
+    return line + "\n" + std::string(payloadBytes, fill);
+}
+
+struct Read {
+    std::vector<Picture> frames;
+    FrameStatus last = FrameStatus::Error;
+    std::string error;
+};
+
+Read readAll(const std::string &bytes) {
+    MemorySource source(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    Y4mReader reader(source);
+    Read result;
+    if (!reader.readHeader(result.error)) return result;
+    Picture picture;
+    while ((result.last = reader.readFrame(picture, result.error)) == FrameStatus::Frame) result.frames.push_back(picture);
+    return result;
+}
+
+TEST(Y4mReader, OddSizesRoundChromaUpAndFrameParametersAreSkipped) {
+    // 5x3: 15 luma bytes and two chroma planes of 3x2.
+    const std::string bytes = stream("YUV4MPEG2 W5 H3 F25:1 C420mpeg2",
+                                     {frameOf(27, 'a'), frameOf(27, 'b', "FRAME Ixyz XFOO=1")});
+    const Read r = readAll(bytes);
+    ASSERT_EQ(r.last, FrameStatus::End) << r.error;
+    ASSERT_EQ(r.frames.size(), 2u);
+    EXPECT_EQ(r.frames[1].byteCount(), 27u);
+    EXPECT_EQ(r.frames[1].planeU() - r.frames[1].planeY(), 15);
+    EXPECT_EQ(r.frames[1].planeV() - r.frames[1].planeU(), 6);
+    EXPECT_EQ(r.frames[0].data()[26], 'a');
+    EXPECT_EQ(r.frames[1].data()[0], 'b');
+}
+
+TEST(Y4mReader, BrokenStreamsFailWithAMessage) {
+    const std::string header = "YUV4MPEG2 W4 H2 F25:1";  // 8 + 2 + 2 bytes a frame
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::size_t framesBefore;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"empty", "", 0, "empty stream"},
+        {"binary garbage", std::string(10000, '\x7f'), 0, "not a YUV4MPEG2"},
+        {"header without line end", "YUV4MPEG2 W4 H2", 0, "ends inside a header"},
+        {"endless header", "YUV4MPEG2 W4 H2 X" + std::string(5000, 'x') + "\n", 0, "longer than"},
+        {"truncated payload", stream(header, {frameOf(12, 'a'), frameOf(7, 'b')}), 1, "frame 1 is truncated (7 of 12"},
+        {"truncated frame line", stream(header, {frameOf(12, 'a'), "FRA"}), 1, "ends inside"},
+        {"not a frame line", stream(header, {frameOf(12, 'a'), "FRAMES\n"}), 1, "expected a FRAME"},
+        {"payload too long", stream(header, {frameOf(13, 'a')}), 1, "frame 1:"},
+        {"huge size claimed", "YUV4MPEG2 W16384 H16384\nFRAME\n", 0, "exceeds"},
+    };
+    for (const Case &c : cases) {
+        const Read r = readAll(c.bytes);
+        EXPECT_EQ(r.frames.size(), c.framesBefore) << c.what;
+        EXPECT_NE(r.error.find(c.detail), std::string::npos) << c.what << " gave: " << r.error;
+        if (!r.frames.empty()) {
+            EXPECT_EQ(r.last, FrameStatus::Error) << c.what;
+        }
+    }
+}
+
+TEST(Y4mReader, SkipFrameCountsWithoutKeepingAndStopsAtTruncation) {
+    const std::string bytes = stream("YUV4MPEG2 W300 H300", {frameOf(135000, 'a'), frameOf(135000, 'b'), frameOf(100, 'c')});
+    MemorySource source(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    Y4mReader reader(source);
+    std::string error;
+    ASSERT_TRUE(reader.readHeader(error));
+    EXPECT_EQ(reader.skipFrame(error), FrameStatus::Frame);
+    EXPECT_EQ(reader.skipFrame(error), FrameStatus::Frame);
+    EXPECT_EQ(reader.skipFrame(error), FrameStatus::Error);
+    EXPECT_NE(error.find("frame 2 is truncated"), std::string::npos) << error;
+    EXPECT_EQ(reader.framesRead(), 2);
+}
+
+TEST(Y4mWriter, WritesHeaderThenFrameLinesWithThePlanesInOrder) {
+    Y4mHeader header;
+    header.size = {3, 3};
+    header.rate = {30000, 1001};
+    header.chroma = "420mpeg2";
+    Picture picture(header.size);  // 9 + 4 + 4 bytes
+    for (std::size_t i = 0; i < picture.byteCount(); ++i) picture.data()[i] = static_cast<uint8_t>('a' + i);
+    MemorySink sink;
+    const Y4mWriter writer(sink, header);
+    ASSERT_TRUE(writer.writeHeader());
+    ASSERT_TRUE(writer.writeFrame(picture));
+    EXPECT_EQ(sink.bytes, "YUV4MPEG2 W3 H3 F30000:1001 Ip A0:0 C420mpeg2\nFRAME\nabcdefghijklmnopq");
+    EXPECT_FALSE(writer.writeFrame(Picture(PictureSize{2, 2})));
+
+    const Read back = readAll(sink.bytes);
+    ASSERT_EQ(back.frames.size(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(back.frames[0].data()), 17), "abcdefghijklmnopq");
+}
+
+}  // namespace
+}  // namespace transhost
