@@ -126,8 +126,21 @@ void SystemTracePlatform::toAnsi(const char16_t *text, int room, char *buffer) {
     if (room > 0) encodeMultibyte(text, buffer, static_cast<std::size_t>(room), true);
 }
 
-// Registered from within the module, the routine runs when the module is
-// unloaded.
-void SystemTracePlatform::atExit(void (*routine)()) { std::atexit(routine); }
+// The entry of this module's own part of the exit-time list, which runs
+// when the module is unloaded (or the process ends).  atexit called from a
+// shared object means exactly this, but a runtime that interposes atexit
+// (the thread sanitizer's does) files the routine for the end of the
+// process instead, when the module may be long gone; so it is asked for
+// explicitly.
+extern "C" int __cxa_atexit(void (*routine)(void *), void *argument, void *module);
+extern "C" void *__dso_handle;
+
+namespace {
+void runExitRoutine(void *routine) { reinterpret_cast<void (*)()>(routine)(); }
+}  // namespace
+
+void SystemTracePlatform::atExit(void (*routine)()) {
+    __cxa_atexit(runExitRoutine, reinterpret_cast<void *>(routine), &__dso_handle);
+}
 
 }  // namespace fadetype
