@@ -81,7 +81,7 @@ expect 1 'c422.y4m: chroma format C422 is not supported' render Fade --from c422
 expect 1 'huge.y4m: picture size 16384x16384 exceeds' render Fade --from "$a" --to huge.y4m -o x.y4m
 expect 1 'truncated.y4m: frame 2 is truncated' render Fade --from truncated.y4m --to "$b" -o x.y4m
 expect 1 'truncated.y4m: frame 2 is truncated' render Fade --from truncated.y4m --to "$b" -o x.y4m --frames 4
-expect 1 'clip-b.y4m: has only 2 frames' render Fade --from "$a" --to short/clip-b.y4m --frames 3 -o x.y4m
+expect 1 'clip-b.y4m: has only 2 frames, 3 are needed' render Fade --from "$a" --to short/clip-b.y4m --frames 3 -o x.y4m
 expect 1 'clip-b.y4m: is 16x8 but .*clip-a.y4m is 17x9' render Fade --from "$a" --to other/clip-b.y4m -o x.y4m
 expect 1 'nodir/x.y4m: cannot create' render Fade --from "$a" --to "$b" -o nodir/x.y4m
 if [ "$have_png" = 1 ]; then

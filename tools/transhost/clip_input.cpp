@@ -64,7 +64,8 @@ void ClipInput::openReader() {
 void ClipInput::check(FrameStatus status, const std::string &error, int64_t k) const {
     if (status == FrameStatus::Error) fail(name_, error);
     if (status == FrameStatus::End)
-        fail(name_, "has only " + std::to_string(k) + " frames, more are needed");
+        fail(name_, "has only " + std::to_string(k) + " frames" +
+                        (framesNeeded_ > k ? ", " + std::to_string(framesNeeded_) + " are needed" : ""));
 }
 
 void ClipInput::readFrame(int64_t k, Picture &picture) {

@@ -27,6 +27,10 @@ public:
     // The number of frames, or -1 when it was not counted.
     int64_t frameCount() const { return frameCount_; }
 
+    // How many frames the render takes from this clip, for the message
+    // when the clip ends early.
+    void expectFrames(int64_t frames) { framesNeeded_ = frames; }
+
     // Frame k, which must be the next one; a Failure names the clip when it
     // is truncated, malformed or missing.
     void readFrame(int64_t k, Picture &picture);
@@ -42,6 +46,7 @@ private:
     std::unique_ptr<StdioSource> source_;
     std::unique_ptr<Y4mReader> reader_;
     int64_t frameCount_ = -1;
+    int64_t framesNeeded_ = -1;
 };
 
 }  // namespace transhost

@@ -56,6 +56,8 @@ ClipPair::ClipPair(const std::string &fromPath, const std::string &toPath, const
     } else {
         frames = choice.frames;
     }
+    from->expectFrames(frames);
+    to->expectFrames(frames);
     const Ratio rate = from->header().rate;
     duration = choice.duration > 0 ? choice.duration
                                    : static_cast<double>(frames) * static_cast<double>(rate.den) / rate.num;

@@ -2,6 +2,7 @@
 // padding, which is exactly the payload of one y4m frame.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,33 @@ public:
     void resize(PictureSize size) {
         size_ = size;
         bytes_.resize(size.frameBytes());
+    }
+
+    // Fills the picture from `read(buffer, count)`, which returns the bytes
+    // it delivered.  Storage grows with the bytes that actually arrive (a
+    // stream that claims a huge picture but ends early costs little).  On a
+    // short read the picture is left empty and false is returned.
+    template <class Read>
+    bool fill(PictureSize size, Read &&read) {
+        constexpr std::size_t kFirstStep = std::size_t{1} << 20;
+        const std::size_t total = size.frameBytes();
+        if (size_ != size) size_ = PictureSize{};
+        std::size_t done = 0;
+        while (done < total) {
+            if (bytes_.size() < total && bytes_.size() <= done)
+                bytes_.resize(std::min(total, std::max(kFirstStep, 2 * done)));
+            const std::size_t want = std::min(total, bytes_.size()) - done;
+            const std::size_t got = read(bytes_.data() + done, want);
+            done += got;
+            if (got < want) {
+                size_ = PictureSize{};
+                bytes_.clear();
+                return false;
+            }
+        }
+        bytes_.resize(total);
+        size_ = size;
+        return true;
     }
 
     PictureSize size() const { return size_; }

@@ -13,6 +13,8 @@ namespace transhost {
 
 bool pngOutputAvailable() { return true; }
 
+void requirePngOutput(const std::string &) {}
+
 void writePng(const RgbImage &image, const std::string &path) {
     OutputFile out(path);
     png_image png{};
@@ -32,9 +34,11 @@ void writePng(const RgbImage &image, const std::string &path) {
 
 bool pngOutputAvailable() { return false; }
 
-void writePng(const RgbImage &, const std::string &path) {
+void requirePngOutput(const std::string &path) {
     fail(path, "this build of transhost has no PNG output (built without libpng)");
 }
+
+void writePng(const RgbImage &, const std::string &path) { requirePngOutput(path); }
 
 #endif
 

@@ -10,6 +10,8 @@
 namespace transhost {
 
 bool pngOutputAvailable();
+// Throws a Failure naming `path` when there is no PNG output.
+void requirePngOutput(const std::string &path);
 
 // Writes `image` to `path` through a temporary file; throws a Failure.
 void writePng(const RgbImage &image, const std::string &path);

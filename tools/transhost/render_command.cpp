@@ -51,7 +51,7 @@ int runRender(const RenderOptions &o) {
 }
 
 int runPreview(const PreviewOptions &o) {
-    if (!pngOutputAvailable()) writePng({}, o.output);  // fails before any work, saying why
+    requirePngOutput(o.output);  // before any work
     const ModuleSession session(o.module);
     const Transition &transition = session.transition(o.transition);
     ClipPair pair(o.from, o.to, o.timing);

@@ -168,34 +168,44 @@ FrameStatus Y4mReader::readFrameHeader(std::string &error) {
     return FrameStatus::Frame;
 }
 
-FrameStatus Y4mReader::readPayload(uint8_t *buffer, std::size_t count, bool keep, std::string &error) {
-    std::array<uint8_t, 65536> scratch;
-    std::size_t done = 0;
-    while (done < count) {
-        const std::size_t want = keep ? count - done : std::min(count - done, scratch.size());
-        const std::size_t got = source_.read(keep ? buffer + done : scratch.data(), want);
-        done += got;
-        if (got < want) {
-            error = "frame " + std::to_string(framesRead_) + " is truncated (" + std::to_string(done) + " of " +
-                    std::to_string(count) + " bytes)" + (source_.failed() ? ": read error" : "");
-            return FrameStatus::Error;
-        }
-    }
-    ++framesRead_;
-    return FrameStatus::Frame;
+std::string Y4mReader::truncation(std::size_t got, std::size_t count) const {
+    return "frame " + std::to_string(framesRead_) + " is truncated (" + std::to_string(got) + " of " +
+           std::to_string(count) + " bytes)" + (source_.failed() ? ": read error" : "");
 }
 
 FrameStatus Y4mReader::readFrame(Picture &picture, std::string &error) {
     const FrameStatus status = readFrameHeader(error);
     if (status != FrameStatus::Frame) return status;
-    picture.resize(header_.size);
-    return readPayload(picture.data(), picture.byteCount(), true, error);
+    std::size_t got = 0;
+    const bool whole = picture.fill(header_.size, [&](uint8_t *buffer, std::size_t count) {
+        const std::size_t n = source_.read(buffer, count);
+        got += n;
+        return n;
+    });
+    if (!whole) {
+        error = truncation(got, header_.size.frameBytes());
+        return FrameStatus::Error;
+    }
+    ++framesRead_;
+    return FrameStatus::Frame;
 }
 
 FrameStatus Y4mReader::skipFrame(std::string &error) {
     const FrameStatus status = readFrameHeader(error);
     if (status != FrameStatus::Frame) return status;
-    return readPayload(nullptr, header_.size.frameBytes(), false, error);
+    std::array<uint8_t, 65536> scratch;
+    const std::size_t count = header_.size.frameBytes();
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t want = std::min(count - done, scratch.size());
+        const std::size_t got = source_.read(scratch.data(), want);
+        done += got;
+        if (got < want) {
+            error = truncation(done, count);
+            return FrameStatus::Error;
+        }
+    }
+    ++framesRead_;
+    return FrameStatus::Frame;
 }
 
 bool Y4mWriter::writeHeader() const {

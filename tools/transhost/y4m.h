@@ -6,7 +6,8 @@
 // tags of other letters.  Other chroma formats and interlaced scan are
 // refused.  Pictures are limited to kMaxSide samples on either side and
 // kMaxLumaSamples in all, so a reader holds at most one frame of at most
-// 96 MiB whatever a header claims.  Header and FRAME lines are limited to
+// 96 MiB whatever a header claims, and no more than the stream actually
+// delivers (plus 1 MiB).  Header and FRAME lines are limited to
 // kMaxLineBytes.
 //
 // Nothing here throws: every failure comes back as a one-line message.
@@ -70,7 +71,7 @@ private:
     enum class LineStatus { Line, End, Error };
     LineStatus readLine(std::string &line, std::string &error);
     FrameStatus readFrameHeader(std::string &error);
-    FrameStatus readPayload(uint8_t *buffer, std::size_t count, bool keep, std::string &error);
+    std::string truncation(std::size_t got, std::size_t count) const;
 
     ByteSource &source_;
     Y4mHeader header_;
