@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "failure.h"
@@ -36,6 +38,8 @@ ClipInput::ClipInput(const std::string &path, bool countFrames) : name_(path == 
         file_ = countFrames ? spoolToTemporaryFile(stdin, name_) : stdin;
         ownsFile_ = countFrames;
     } else {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) fail(name_, "is a directory, not a y4m stream");
         file_ = std::fopen(path.c_str(), "rb");
         if (!file_) fail(name_, std::string("cannot open: ") + std::strerror(errno));
         ownsFile_ = true;
