@@ -101,7 +101,7 @@ protected:
     void trace(const char16_t *format, ...) {
         va_list args;
         va_start(args, format);
-        channel.traceOut(format, args);
+        channel.TraceOut(format, args);
         va_end(args);
     }
 
@@ -133,7 +133,7 @@ TEST_F(TraceChannelTest, OneTimeStepsRunOnceWhateverTheirOutcome) {
     trace(u"a");
     platform.libraryPresent = true;  // put in place later: not seen
     trace(u"b");
-    EXPECT_EQ(channel.getTraceProc(), nullptr);
+    EXPECT_EQ(channel.GetTraceProc(), nullptr);
     EXPECT_EQ(platform.directoryCalls, 1);
     EXPECT_EQ(platform.loads, 1);
     EXPECT_EQ(platform.lookUps, 1);
@@ -229,10 +229,10 @@ TEST_F(TraceChannelTest, EmptyTextIsNotSentButTheStepsRun) {
 TEST_F(TraceChannelTest, NullTextGivesTheFixedEmptyTextAndLeavesTheBuffer) {
     char buffer[kTraceNarrowBytes];
     std::memset(buffer, 'x', sizeof buffer);
-    const char *text = channel.toNarrow(buffer, nullptr);
+    const char *text = channel.ToNarrow(buffer, nullptr);
     EXPECT_NE(text, buffer);
     EXPECT_STREQ(text, "");
-    EXPECT_EQ(channel.toNarrow(buffer, nullptr), text);
+    EXPECT_EQ(channel.ToNarrow(buffer, nullptr), text);
     for (char ch : buffer) ASSERT_EQ(ch, 'x');
     EXPECT_EQ(platform.conversions, 0);
 }

@@ -1,10 +1,14 @@
 #include "trace/trace.h"
 
+#include "trace/trace_channel.h"
+
 namespace fadetype {
 namespace {
 
 void releaseModuleLibrary();
 
+// The module's one channel: constant-initialised, so loading the module
+// runs nothing; its library step registers releaseModuleLibrary.
 constinit TraceChannel moduleChannel{systemTracePlatform, releaseModuleLibrary};
 
 void releaseModuleLibrary() { moduleChannel.releaseLibrary(); }
@@ -14,14 +18,8 @@ void releaseModuleLibrary() { moduleChannel.releaseLibrary(); }
 void TraceOut(const char16_t *format, ...) {
     va_list args;
     va_start(args, format);
-    moduleChannel.traceOut(format, args);
+    moduleChannel.TraceOut(format, args);
     va_end(args);
-}
-
-TraceSinkProc GetTraceProc() { return moduleChannel.getTraceProc(); }
-
-const char *ToNarrow(char (&buffer)[kTraceNarrowBytes], const char16_t *text) {
-    return moduleChannel.toNarrow(buffer, text);
 }
 
 }  // namespace fadetype

@@ -1,7 +1,6 @@
 #include "trace/trace_channel.h"
 
 #include <cstring>
-#include <new>
 #include <thread>
 
 namespace fadetype {
@@ -24,17 +23,17 @@ TraceLibrary::~TraceLibrary() {
     handle_ = nullptr;
 }
 
-void TraceChannel::traceOut(const char16_t *format, va_list args) {
+void TraceChannel::TraceOut(const char16_t *format, va_list args) {
     char narrow[kTraceNarrowBytes];
     std::memset(narrow, 0, sizeof narrow);
-    const TraceSinkProc entry = getTraceProc();
+    const TraceSinkProc entry = GetTraceProc();
     if (!entry) return;
     char16_t wide[kTraceWideUnits];
     if (formatWide(wide, format, args) <= 0) return;
-    callTraceSink(entry, toNarrow(narrow, wide));
+    callTraceSink(entry, ToNarrow(narrow, wide));
 }
 
-TraceSinkProc TraceChannel::getTraceProc() {
+TraceSinkProc TraceChannel::GetTraceProc() {
     if (steps_.load(std::memory_order_acquire) != kDone) runOneTimeSteps();
     return entry_;
 }
@@ -54,7 +53,7 @@ void TraceChannel::runOneTimeSteps() {
     while (steps_.load(std::memory_order_acquire) != kDone) std::this_thread::yield();
 }
 
-const char *TraceChannel::toNarrow(char (&buffer)[kTraceNarrowBytes], const char16_t *text) {
+const char *TraceChannel::ToNarrow(char (&buffer)[kTraceNarrowBytes], const char16_t *text) {
     static constexpr char kEmptyText[] = "";
     if (!text) return kEmptyText;
     std::size_t units = 0;

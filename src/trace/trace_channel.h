@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <new>
 
 #include "platform/trace_platform.h"
 #include "trace/sink_call.h"
@@ -57,14 +58,14 @@ public:
     TraceChannel &operator=(const TraceChannel &) = delete;
 
     // Formats and sends one line, when there is a sink.
-    void traceOut(const char16_t *format, va_list args);
+    void TraceOut(const char16_t *format, va_list args);
 
     // The sink's entry, or null; runs the one-time steps on first use.
-    TraceSinkProc getTraceProc();
+    TraceSinkProc GetTraceProc();
 
     // Converts `text` into `buffer` (which the caller has zero-filled), or
     // gives the fixed empty text for a null `text`.
-    const char *toNarrow(char (&buffer)[kTraceNarrowBytes], const char16_t *text);
+    const char *ToNarrow(char (&buffer)[kTraceNarrowBytes], const char16_t *text);
 
     // Destroys the library: the exit-time step.
     void releaseLibrary();

@@ -1,6 +1,7 @@
 // "Drop_bounce": the to-frame drops in from above over a still from-frame,
 // its lowest visible row blended half and half with the from-frame.
 #include <cstring>
+#include <initializer_list>
 
 #include "curves/curves.h"
 #include "kernels/seam_row.h"
