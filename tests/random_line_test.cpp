@@ -51,10 +51,6 @@ uint32_t renderFresh(Lines lines, Scene &scene, TransParams &params) {
     return renderFresh(lines, scene, params, [](TransFrame &) {});
 }
 
-int32_t modelThreshold(double eased, double duration) {
-    return static_cast<int32_t>((1000.0 * eased) / duration + 0.5);
-}
-
 bool samePosition(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct PictureCase {

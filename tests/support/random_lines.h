@@ -20,6 +20,11 @@ struct ModelGenerator {
     }
 };
 
+// The threshold e of an eased position within the transition.
+inline int32_t modelThreshold(double eased, double duration) {
+    return static_cast<int32_t>((1000.0 * eased) / duration + 0.5);
+}
+
 // True when a line with this draw keeps the from-frame under threshold e.
 inline bool keepsFrom(int32_t draw, int32_t e) {
     const int32_t q = static_cast<int32_t>((draw / 32767.0) * 1000.0 + 0.5);
