@@ -96,7 +96,7 @@ TEST(RenderScheduler, EveryThreadCountGivesTheSameFramesInOrderWithFreshRecords)
 }
 
 TEST(RenderScheduler, FramesInFlightFollowTheMemoryBudget) {
-    EXPECT_EQ(framesInFlight(planOf(10, 4, std::size_t{1} << 30)), 8u);  // two per thread
+    EXPECT_EQ(framesInFlight(planOf(10, 4, std::size_t{1} << 30)), 6u);  // one per thread and two more
     EXPECT_EQ(framesInFlight(planOf(10, 4, 360)), 5u);                   // 72 bytes a frame triple
     EXPECT_EQ(framesInFlight(planOf(10, 4, 1)), 1u);                     // never fewer than one
 }

@@ -31,7 +31,7 @@ const CLI::Validator kPositiveSeconds(
                    ? std::string()
                    : "must be a positive number of seconds";
     },
-    "SECONDS>0");
+    "> 0");
 
 bool parseSize(const std::string &text, PictureSize &size) {
     int w = 0, h = 0;
@@ -43,7 +43,8 @@ bool parseSize(const std::string &text, PictureSize &size) {
 }
 
 void addModuleOption(CLI::App &command, std::string &module) {
-    command.add_option("--module", module, "transition module to load (default: the fadetype module beside transhost)");
+    command.add_option("--module", module, "transition module to load (default: the fadetype module beside transhost)")
+        ->type_name("PATH");
 }
 
 void addProgressFlags(CLI::App &command, ProgressChoice &choice) {
@@ -55,13 +56,17 @@ void addProgressFlags(CLI::App &command, ProgressChoice &choice) {
 
 void addTimingOptions(CLI::App &command, TimingChoice &timing) {
     command.add_option("--frames", timing.frames, "frames to render (default: the shorter clip's frame count)")
+        ->type_name("N")
         ->check(CLI::Range(int64_t{1}, int64_t{1} << 40));
     command.add_option("--duration", timing.duration, "length of the transition in seconds (default: frames / frame rate)")
+        ->type_name("SECONDS")
         ->check(kPositiveSeconds);
 }
 
 void addJobsOption(CLI::App &command, unsigned &threads) {
-    command.add_option("-j,--jobs", threads, "render on N threads (default: one per core)")->check(CLI::Range(1u, 1024u));
+    command.add_option("-j,--jobs", threads, "render on N threads (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
 }
 
 }  // namespace
@@ -73,6 +78,7 @@ int main(int argc, char **argv) {
     CLI::App app("transhost: renders the transitions of a transition module between two y4m clips", "transhost");
     app.set_version_flag("--version", "transhost " TRANSHOST_VERSION);
     app.require_subcommand(1);
+    app.footer("Exit codes: 0 success, 1 failure (one line on stderr naming the file), 2 usage error.");
     app.failure_message([](const CLI::App *, const CLI::Error &e) { return std::string(e.what()); });
 
     ListOptions list;
@@ -84,9 +90,9 @@ int main(int argc, char **argv) {
     CLI::App *renderCommand = app.add_subcommand("render", "render a transition from clip A to clip B as y4m");
     addModuleOption(*renderCommand, render.module);
     renderCommand->add_option("TRANSITION", render.transition, "display name or index (see list)")->required();
-    renderCommand->add_option("--from", render.from, "the clip the transition leaves (y4m, - for stdin)")->required();
-    renderCommand->add_option("--to", render.to, "the clip the transition enters (y4m, - for stdin)")->required();
-    renderCommand->add_option("-o,--output", render.output, "output y4m (default: - for stdout)");
+    renderCommand->add_option("--from", render.from, "the clip the transition leaves (y4m, - for stdin)")->type_name("A")->required();
+    renderCommand->add_option("--to", render.to, "the clip the transition enters (y4m, - for stdin)")->type_name("B")->required();
+    renderCommand->add_option("-o,--output", render.output, "output y4m (default: - for stdout)")->type_name("OUT");
     addTimingOptions(*renderCommand, render.timing);
     addJobsOption(*renderCommand, render.threads);
     addProgressFlags(*renderCommand, render.progress);
@@ -95,12 +101,12 @@ int main(int argc, char **argv) {
     CLI::App *previewCommand = app.add_subcommand("preview", "write a labelled contact sheet PNG of a transition");
     addModuleOption(*previewCommand, preview.module);
     previewCommand->add_option("TRANSITION", preview.transition, "display name or index (see list)")->required();
-    previewCommand->add_option("--from", preview.from, "the clip the transition leaves (y4m, - for stdin)")->required();
-    previewCommand->add_option("--to", preview.to, "the clip the transition enters (y4m, - for stdin)")->required();
+    previewCommand->add_option("--from", preview.from, "the clip the transition leaves (y4m, - for stdin)")->type_name("A")->required();
+    previewCommand->add_option("--to", preview.to, "the clip the transition enters (y4m, - for stdin)")->type_name("B")->required();
     previewCommand->add_option("--at", preview.at, "fractions of the transition to show (default 0,0.25,0.5,0.75,1)")
         ->delimiter(',')
         ->check(CLI::Range(0.0, 1.0));
-    previewCommand->add_option("-o,--output", preview.output, "the PNG to write")->required();
+    previewCommand->add_option("-o,--output", preview.output, "the PNG to write")->type_name("SHEET")->required();
     addTimingOptions(*previewCommand, preview.timing);
     addJobsOption(*previewCommand, preview.threads);
 
@@ -108,8 +114,8 @@ int main(int argc, char **argv) {
     std::string demoSize = "1280x720";
     CLI::App *demoCommand = app.add_subcommand("demo", "render every transition between two built-in clips");
     addModuleOption(*demoCommand, demo.module);
-    demoCommand->add_option("-o,--output", demo.directory, "output directory (default demo-out)");
-    demoCommand->add_option("--size", demoSize, "picture size WxH (default 1280x720)");
+    demoCommand->add_option("-o,--output", demo.directory, "output directory (default demo-out)")->type_name("DIR");
+    demoCommand->add_option("--size", demoSize, "picture size WxH (default 1280x720)")->type_name("WxH");
     demoCommand->add_option("--frames", demo.frames, "frames per clip (default 50)")->check(CLI::Range(int64_t{1}, int64_t{100000}));
     addJobsOption(*demoCommand, demo.threads);
     addProgressFlags(*demoCommand, demo.progress);

@@ -89,7 +89,9 @@ double framePosition(double duration, int64_t k, int64_t n) {
 
 std::size_t framesInFlight(const RenderPlan &plan) {
     const std::size_t slotBytes = std::max<std::size_t>(3 * plan.size.frameBytes(), 1);
-    const std::size_t byThreads = 2 * static_cast<std::size_t>(std::max(plan.threads, 1u));
+    // One frame per thread rendering, one being read and one being written
+    // keep every thread busy; more would only cost memory.
+    const std::size_t byThreads = static_cast<std::size_t>(std::max(plan.threads, 1u)) + 2;
     return std::clamp<std::size_t>(plan.memoryBudget / slotBytes, 1, byThreads);
 }
 
