@@ -51,11 +51,14 @@ ContactSheet::ContactSheet(const std::string &title, PictureSize frameSize, int 
     const double scale = std::min({1.0, double(kMaxThumbSide) / frameSize.width, double(kMaxThumbSide) / frameSize.height});
     thumbWidth_ = std::max(1, static_cast<int>(frameSize.width * scale + 0.5));
     thumbHeight_ = std::max(1, static_cast<int>(frameSize.height * scale + 0.5));
+    // Cells are wide enough for a label like "0.25: frame 12345" under a
+    // narrow thumbnail.
+    cellWidth_ = std::max(thumbWidth_, textWidth("0.000: frame 000000", kLabelScale));
     columns_ = std::clamp(cellCount, 1, kMaxColumns);
     const int rows = (std::max(cellCount, 1) + columns_ - 1) / columns_;
     const int titleHeight = kLineHeight * kTitleScale;
     const int cellHeight = thumbHeight_ + kLineHeight * kLabelScale;
-    const int width = std::max(kMargin + columns_ * (thumbWidth_ + kMargin), 2 * kMargin + textWidth(title, kTitleScale));
+    const int width = std::max(kMargin + columns_ * (cellWidth_ + kMargin), 2 * kMargin + textWidth(title, kTitleScale));
     const int height = kMargin + titleHeight + rows * (cellHeight + kMargin);
     image_ = RgbImage(width, height, kBackground);
     image_.drawLabel(kMargin, kMargin, title, kTitleScale, kText);
@@ -63,7 +66,7 @@ ContactSheet::ContactSheet(const std::string &title, PictureSize frameSize, int 
 
 void ContactSheet::setCell(int index, const Picture &frame, const std::string &label) {
     const int cellHeight = thumbHeight_ + kLineHeight * kLabelScale;
-    const int x = kMargin + (index % columns_) * (thumbWidth_ + kMargin);
+    const int x = kMargin + (index % columns_) * (cellWidth_ + kMargin);
     const int y = kMargin + kLineHeight * kTitleScale + (index / columns_) * (cellHeight + kMargin);
     drawThumbnail(frame, thumbWidth_, thumbHeight_, image_, x, y);
     image_.drawLabel(x, y + thumbHeight_ + kLabelScale * 2, label, kLabelScale, kText);

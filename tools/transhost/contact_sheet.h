@@ -20,7 +20,7 @@ public:
     const RgbImage &image() const { return image_; }
 
 private:
-    int columns_, thumbWidth_, thumbHeight_;
+    int columns_, thumbWidth_, thumbHeight_, cellWidth_;
     RgbImage image_;
 };
 

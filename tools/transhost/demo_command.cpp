@@ -85,6 +85,9 @@ int runDemo(const DemoOptions &o) {
                      stats.framesPerSecond);
     }
     if (!sheets) std::fprintf(stderr, "transhost: demo: contact sheets skipped: this build has no PNG output\n");
+    const std::size_t transitions = session.catalogue().transitions.size();
+    std::fprintf(stderr, "transhost: demo: %zu transitions, %zu files in %s\n", transitions,
+                 2 + transitions * (sheets ? 2 : 1), o.directory.c_str());
     return 0;
 }
 
