@@ -1,15 +1,20 @@
 // Each renderer at each instruction-set level the machine runs, and the
-// floor passes, on 1080p and 2160p frames, one thread.
+// floor passes, on 1080p and 2160p frames, one thread.  Then each renderer
+// at the best level on one thread and on one per core, every thread with a
+// destination of its own, as a host that renders whole frames in parallel
+// (the module itself starts no threads): frames per second.
 //
 //   fadetype_bench [benchmark flags]    run the benchmarks
 //   fadetype_bench --write-frames=DIR   write the source frames as raw
 //                                       yuv420p (from_WxH.yuv, to_WxH.yuv)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_frame.h"
@@ -63,6 +68,29 @@ const char *levelName(SimdLevel level) {
     }
 }
 
+void setParams(TransParams &params, const RendererCase &renderer) {
+    // Three renderers store their eased position back.
+    params.duration = renderer.duration;
+    params.position = renderer.position;
+}
+
+void registerParallel(FrameSet *frames, const Size &size) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (const RendererCase &renderer : kRenderers) {
+        const std::string name = std::string("parallel/") + renderer.name + "/" + size.label();
+        benchmark::RegisterBenchmark(name.c_str(), [frames, renderer, size](benchmark::State &state) {
+            BenchFrame own(size.width, size.height);
+            TransParams params{};
+            for (auto _ : state) {
+                setParams(params, renderer);
+                renderer.proc(&own.frame(), &frames->from.frame(), &frames->to.frame(), &params);
+                benchmark::ClobberMemory();
+            }
+            state.SetItemsProcessed(state.iterations());
+        })->Threads(1)->Threads(cores)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+}
+
 void registerAll(std::vector<std::unique_ptr<FrameSet>> &sets) {
     for (const Size &size : kSizes) {
         sets.push_back(std::make_unique<FrameSet>(size));
@@ -86,9 +114,7 @@ void registerAll(std::vector<std::unique_ptr<FrameSet>> &sets) {
                     forceSimdLevel(level);
                     TransParams params{};
                     for (auto _ : state) {
-                        // Three renderers store their eased position back.
-                        params.duration = renderer.duration;
-                        params.position = renderer.position;
+                        setParams(params, renderer);
                         renderer.proc(&frames->dst.frame(), &frames->from.frame(), &frames->to.frame(), &params);
                         benchmark::ClobberMemory();
                     }
@@ -96,6 +122,7 @@ void registerAll(std::vector<std::unique_ptr<FrameSet>> &sets) {
                     state.SetBytesProcessed(state.iterations() * frameBytes * (renderer.sourcesRead + 1));
                 })->Unit(benchmark::kMillisecond);
             }
+        registerParallel(frames, size);
     }
 }
 
