@@ -4,6 +4,7 @@
 
 #include "kernels/fade_row.h"
 #include "kernels/line_row.h"
+#include "kernels/seam_row.h"
 #include "kernels/simd_level.h"
 
 namespace fadetype {
@@ -14,6 +15,7 @@ struct RowKernels {
     LineRowFn lineRow;
     MaskedRowFn maskedLumaRow;
     MaskedRowFn maskedChromaRow;
+    SeamRowFn seamRow;
 };
 
 // The table of one level; `level` must be one this machine runs.

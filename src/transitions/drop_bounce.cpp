@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "curves/curves.h"
-#include "kernels/seam_row.h"
+#include "kernels/row_kernels.h"
 #include "trace/trace.h"
 #include "transitions/frame_access.h"
 #include "transitions/renderers.h"
@@ -37,6 +37,7 @@ void FADETYPE_CALL DropSlideProc(TransFrame *dst, TransFrame *from, TransFrame *
     if (rows < 0) rows = 0;
     if (g.width <= 0) return;
 
+    const SeamRowFn seamRow = activeKernels().seamRow;
     const int32_t chromaCount = g.chromaWidth();
     const int32_t lastRow = g.height - 1;
     // With an odd height and an even count no slid or still row writes the
@@ -55,11 +56,11 @@ void FADETYPE_CALL DropSlideProc(TransFrame *dst, TransFrame *from, TransFrame *
                 for (Plane p : {Plane::U, Plane::V})
                     copyRow(chroma(*dst, p, i / 2), chroma(*to, p, source / 2), chromaCount);
         } else if (i == rows - 1) {
-            seamRowScalar(luma(*dst, i), luma(*from, i), luma(*to, lastRow), static_cast<std::size_t>(g.width));
+            seamRow(luma(*dst, i), luma(*from, i), luma(*to, lastRow), static_cast<std::size_t>(g.width));
             if ((i & 1) == 0 || seamOwnsItsChroma)
                 for (Plane p : {Plane::U, Plane::V})
-                    seamRowScalar(chroma(*dst, p, i / 2), chroma(*from, p, i / 2), chroma(*to, p, lastRow / 2),
-                                  static_cast<std::size_t>(chromaCount));
+                    seamRow(chroma(*dst, p, i / 2), chroma(*from, p, i / 2), chroma(*to, p, lastRow / 2),
+                            static_cast<std::size_t>(chromaCount));
         } else {
             copyRow(luma(*dst, i), luma(*from, i), g.width);
             if ((i & 1) == 0)
