@@ -75,7 +75,7 @@ bool encodeMultibyte(const char16_t *text, char *out, std::size_t room, bool sub
 constinit SystemTracePlatform systemTracePlatform;
 
 // TMPDIR when it is set and not empty, else /tmp; a missing separator at
-// its end is added.
+// its end is added.  A directory the locale cannot decode counts as none.
 uint32_t SystemTracePlatform::tempDirectory(uint32_t room, char16_t *buffer) {
     const char *directory = std::getenv("TMPDIR");
     if (!directory || !*directory) directory = "/tmp/";
