@@ -17,7 +17,9 @@ struct TermMultiplier {
     uint16_t keep;  // 0xFFFF when w is 255 (the term is x), else 0
 };
 
-constexpr TermMultiplier termMultiplier(int32_t weight) {
+// Internal linkage: every kernel file, the AVX2 ones included, has its own
+// copy, so the linker never shares one built with other flags.
+static constexpr TermMultiplier termMultiplier(int32_t weight) {
     const uint32_t m = 257u * static_cast<uint32_t>(weight) + 1u;
     return {static_cast<uint16_t>(m & 0xFFFFu), static_cast<uint16_t>(m > 0xFFFFu ? 0xFFFFu : 0u)};
 }
