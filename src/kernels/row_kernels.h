@@ -6,6 +6,7 @@
 #include "kernels/line_row.h"
 #include "kernels/seam_row.h"
 #include "kernels/simd_level.h"
+#include "kernels/wave_disc.h"
 
 namespace fadetype {
 
@@ -16,6 +17,7 @@ struct RowKernels {
     MaskedRowFn maskedLumaRow;
     MaskedRowFn maskedChromaRow;
     SeamRowFn seamRow;
+    WaveDiscFn waveDisc;
 };
 
 // The table of one level; `level` must be one this machine runs.

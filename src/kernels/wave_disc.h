@@ -3,12 +3,9 @@
 // from the centre.  Every fast path computes exactly this weight.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include <fadetype/fadetype.h>
-
-#include "transitions/time_math.h"
 
 namespace fadetype {
 
@@ -29,24 +26,19 @@ struct WaveDisc {
 };
 
 // The from-frame's share (0..255) of a sample inside the disc.  A value that
-// is not a finite number gives 0.
-inline int32_t waveWeight(const WaveDisc &disc, int64_t squaredDistance) {
-    const double distance = std::sqrt(static_cast<double>(squaredDistance));
-    const double argument = disc.phase - disc.wavenumber * distance;
-    const double value = ((1.0 - std::sin(argument)) * disc.gain) * distance + 0.5;
-    return std::isfinite(value) ? truncateWeight(value) : 0;
-}
-
-// (weight * from + (255 - weight) * to) / 255, one truncating division.
-inline uint8_t waveBlend(int32_t weight, uint8_t from, uint8_t to) {
-    return static_cast<uint8_t>((weight * from + (255 - weight) * to) / 255);
-}
+// is not a finite number gives 0.  Out of line, so that every kernel,
+// whatever its instruction set, calls this one definition.
+int32_t waveWeight(const WaveDisc &disc, int64_t squaredDistance);
 
 // Blends every sample of the disc in `dst` from `from` and `to`; the rest of
 // `dst` is left as it is.  The frames have a width and height of at least 1.
 using WaveDiscFn = void (*)(const TransFrame &dst, const TransFrame &from, const TransFrame &to,
                             const WaveDisc &disc);
 
+// The definition, and the fast walks, which fall back on it wherever their
+// conditions don't hold.
 void waveDiscScalar(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc);
+void waveDiscSse2(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc);
+void waveDiscAvx2(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc);
 
 }  // namespace fadetype

@@ -1,11 +1,19 @@
 // The disc walked as its definition reads: the quadrant towards row 0 and
 // column 0, one weight per sample, handed on to the mirrors that lie inside
 // the picture.
+#include <cmath>
+
 #include "kernels/wave_disc.h"
 #include "transitions/frame_access.h"
+#include "transitions/time_math.h"
 
 namespace fadetype {
 namespace {
+
+// (weight * from + (255 - weight) * to) / 255, one truncating division.
+uint8_t waveBlend(int32_t weight, uint8_t from, uint8_t to) {
+    return static_cast<uint8_t>((weight * from + (255 - weight) * to) / 255);
+}
 
 struct WaveFrames {
     const TransFrame &dst, &from, &to;
@@ -27,6 +35,13 @@ struct WaveFrames {
 };
 
 }  // namespace
+
+int32_t waveWeight(const WaveDisc &disc, int64_t squaredDistance) {
+    const double distance = std::sqrt(static_cast<double>(squaredDistance));
+    const double argument = disc.phase - disc.wavenumber * distance;
+    const double value = ((1.0 - std::sin(argument)) * disc.gain) * distance + 0.5;
+    return std::isfinite(value) ? truncateWeight(value) : 0;
+}
 
 void waveDiscScalar(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc) {
     const WaveFrames frames{dst, from, to, Geometry(dst)};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernels/row_kernels.h"
 #include "kernels/wave_disc.h"
 #include "transitions/frame_access.h"
 #include "transitions/renderers.h"
@@ -77,7 +78,7 @@ void FADETYPE_CALL WaveProc(TransFrame *dst, TransFrame *from, TransFrame *to, T
 
     const WaveDisc disc = waveDiscOf(g, position, duration);
     if (disc.squaredRadius == 0) return;
-    waveDiscScalar(*dst, *from, *to, disc);
+    activeKernels().waveDisc(*dst, *from, *to, disc);
 }
 
 }  // namespace fadetype

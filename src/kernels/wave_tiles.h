@@ -1,0 +1,212 @@
+// The fast walk of the "Wave" disc, shared by its SSE2 and AVX2 kernels.
+//
+// A weight depends only on the squared distance dx^2 + dy^2 from the
+// centre.  So the walk computes weights in tiles of offsets (dy, dx) from
+// the centre with dx >= dy only: a tile serves its own offsets and,
+// transposed, the offsets (dx, dy).  Each row of a tile then serves the
+// four mirrored row segments left and right of the centre column, above
+// and below the centre row, for luma and for the chroma of even positions.
+// Every sample of the disc is written exactly once, from the two sources
+// at its own index, as in the scalar walk, so the picture is the same.
+//
+// Everything below the job has internal linkage on purpose: each kernel
+// file compiles its own copy for its own instruction set, and none of that
+// code can be merged into another file's.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels/wave_disc.h"
+#include "kernels/wave_job.h"
+
+namespace fadetype {
+
+namespace {
+
+constexpr int32_t kChunk = 1024;
+
+// The fast weight's value is within 1e-10 of the exact one (see the sine
+// below and the gain limit of the dispatch); a value within this margin of
+// a truncation step gets the exact weight instead.
+constexpr double kWeightMargin = 0x1p-24;
+
+// sin(x) for |x| <= 2^20 as x = n * pi + r, |r| <= pi / 2, and
+// sin(x) = (-1)^n sin(r).  n * kPiHead and n * kPiMiddle are exact (n has
+// at most 19 bits, the parts 33 and 19), so r is off by two roundings at
+// most; the Taylor polynomial to r^17 is within 5e-14 of sin(r) there.
+constexpr double kInvPi = 1.0 / 3.141592653589793;
+constexpr double kRoundingShift = 0x1.8p52;  // adding it rounds to an integer, parity in bit 0
+constexpr double kPiHead = 0x1.921fb544p1;
+constexpr double kPiMiddle = 3.141592653589793 - kPiHead;
+constexpr double kPiTail = 1.2246467991473532e-16;
+constexpr double kSineTerms[] = {
+    1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0,
+    1.0 / 362880.0,          -1.0 / 5040.0,          1.0 / 120.0,        -1.0 / 6.0,
+};
+
+int32_t lesser(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t greater(int32_t a, int32_t b) { return a > b ? a : b; }
+
+// How many offsets c >= 0 have c^2 + r^2 below the squared radius.
+int32_t discReach(const WaveJob &job, int32_t r) {
+    const int64_t rest = int64_t{job.squaredRadius} - int64_t{r} * r;
+    if (rest <= 0) return 0;
+    int64_t c = static_cast<int64_t>(std::sqrt(static_cast<double>(rest)));
+    while (c * c >= rest) --c;
+    while ((c + 1) * (c + 1) < rest) ++c;
+    return static_cast<int32_t>(c + 1);
+}
+
+uint8_t blendOne(uint8_t weight, uint8_t from, uint8_t to) {
+    return static_cast<uint8_t>((weight * from + (255 - weight) * to) / 255);
+}
+
+// The blend's one division: for 0 <= x <= 65025 (the largest weighted sum,
+// 255 * 255), x / 255 == (x * 0x8081) >> 23, so in 16-bit lanes it is the
+// high half of x * 0x8081 shifted right by 7: x * 0x8081 / 2^23 exceeds
+// x / 255 by less than x / 2^24, below 1 / 256 for x < 65536, while the
+// fraction of x / 255 is at most 254 / 255, so no quotient moves.
+constexpr uint16_t kDivide255Multiplier = 0x8081;
+constexpr int kDivide255Shift = 7;
+
+// (w * f + (255 - w) * t) / 255 for eight samples in 16-bit lanes; both
+// products and their sum fit 16 bits.
+__m128i blendLanes(__m128i w, __m128i f, __m128i t) {
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(w, f), _mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(255), w), t));
+    return _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<int16_t>(kDivide255Multiplier))),
+                          kDivide255Shift);
+}
+
+__m128i blend16(__m128i w, const uint8_t *from, const uint8_t *to) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to));
+    const __m128i lo = blendLanes(_mm_unpacklo_epi8(w, zero), _mm_unpacklo_epi8(f, zero), _mm_unpacklo_epi8(t, zero));
+    const __m128i hi = blendLanes(_mm_unpackhi_epi8(w, zero), _mm_unpackhi_epi8(f, zero), _mm_unpackhi_epi8(t, zero));
+    return _mm_packus_epi16(lo, hi);
+}
+
+__m128i reverse16(__m128i v) {
+    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+// Samples i..n-1 of a segment whose sample i has weight w[i].
+void blendForwardFrom(int32_t i, uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *w, int32_t n) {
+    for (; i + 16 <= n; i += 16) {
+        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), blend16(weights, from + i, to + i));
+    }
+    for (; i < n; ++i) dst[i] = blendOne(w[i], from[i], to[i]);
+}
+
+// Samples i..n-1 of a segment whose sample i has weight last[-i].
+void blendBackwardFrom(int32_t i, uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *last,
+                       int32_t n) {
+    for (; i + 16 <= n; i += 16) {
+        const __m128i weights = reverse16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(last - i - 15)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), blend16(weights, from + i, to + i));
+    }
+    for (; i < n; ++i) dst[i] = blendOne(last[-i], from[i], to[i]);
+}
+
+// Four weights from their lanes (each 0..255) into out[0..n), n <= 4.  A
+// lane whose two bounds differ lies too close to a truncation step for
+// the fast sine: it gets the exact weight of squared distance dy^2 + dx^2.
+void storeWeights(__m128i low, __m128i high, const WaveJob &job, int32_t dy, int32_t dx, int32_t n, uint8_t *out) {
+    const __m128i words = _mm_packs_epi32(low, low);
+    const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    if (n == 4) {
+        __builtin_memcpy(out, &four, 4);
+    } else {
+        for (int32_t lane = 0; lane < n; ++lane) out[lane] = static_cast<uint8_t>(four >> (8 * lane));
+    }
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, high)));
+    if (same == 0xF) return;
+    for (int32_t lane = 0; lane < n; ++lane)
+        if ((same >> lane & 1) == 0) {
+            const int64_t across = dx + lane;
+            out[lane] = static_cast<uint8_t>(waveWeight(*job.disc, across * across + int64_t{dy} * dy));
+        }
+}
+
+struct SegmentRows {
+    uint8_t *dst;
+    const uint8_t *from, *to;
+};
+
+SegmentRows rowsOf(const WaveJob &job, int plane, int32_t row) {
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(row) * job.pitch[plane];
+    return {job.dst[plane] + offset, job.from[plane] + offset, job.to[plane] + offset};
+}
+
+// Blends the samples at row offset r and column offsets colBase..end-1
+// from the centre, sample colBase + l with weight w[l], in the rows above
+// and below the centre and the columns left and right of it, luma and the
+// chroma of even positions.  The offsets lie inside the walk and the disc.
+template <class Ops>
+void blendRowSegment(const WaveJob &job, const uint8_t *weights, int32_t r, int32_t colBase, int32_t end) {
+    const int32_t rightBegin = greater(colBase, 1), rightEnd = lesser(end, job.width - job.cx);
+
+    // Chroma sits at even columns: offsets of the centre column's parity.
+    const bool chromaRow = ((job.cy - r) & 1) == 0;
+    const int32_t firstEven = colBase + ((job.cx - colBase) & 1);
+    uint8_t chroma[kChunk / 2];
+    int32_t chromaCount = 0;
+    if (chromaRow)
+        for (int32_t c = firstEven; c < end; c += 2) chroma[chromaCount++] = weights[c - colBase];
+    const int32_t chromaRightBegin = greater((rightBegin - firstEven + 1) / 2, 0);
+    const int32_t chromaRightEnd = rightEnd > firstEven ? lesser((rightEnd - firstEven + 1) / 2, chromaCount) : 0;
+
+    const int32_t rows[2] = {job.cy - r, job.cy + r};
+    const int rowCount = (r != 0 && job.cy + r < job.height) ? 2 : 1;
+    for (int i = 0; i < rowCount; ++i) {
+        const SegmentRows luma = rowsOf(job, 0, rows[i]);
+        const int32_t left = job.cx - (end - 1);
+        Ops::blendBackward(luma.dst + left, luma.from + left, luma.to + left, weights + (end - 1 - colBase),
+                           end - colBase);
+        if (rightEnd > rightBegin) {
+            const int32_t right = job.cx + rightBegin;
+            Ops::blendForward(luma.dst + right, luma.from + right, luma.to + right, weights + (rightBegin - colBase),
+                              rightEnd - rightBegin);
+        }
+        if (chromaCount == 0) continue;
+        for (int plane = 1; plane <= 2; ++plane) {
+            const SegmentRows c = rowsOf(job, plane, rows[i] / 2);
+            const int32_t chromaLeft = (job.cx - (firstEven + 2 * (chromaCount - 1))) / 2;
+            Ops::blendBackward(c.dst + chromaLeft, c.from + chromaLeft, c.to + chromaLeft, chroma + chromaCount - 1,
+                               chromaCount);
+            if (chromaRightEnd > chromaRightBegin) {
+                const int32_t chromaRight = (job.cx + firstEven + 2 * chromaRightBegin) / 2;
+                Ops::blendForward(c.dst + chromaRight, c.from + chromaRight, c.to + chromaRight,
+                                  chroma + chromaRightBegin, chromaRightEnd - chromaRightBegin);
+            }
+        }
+    }
+}
+
+// The whole disc, row offsets from the outermost in, so that the rows
+// above the centre are written top down and those below bottom up.  `Ops`
+// supplies weights(job, dy, dx, count, out) for the squared distances
+// dy^2 + (dx + i)^2, all inside the disc, and the two segment blends.
+template <class Ops>
+void walkRows(const WaveJob &job) {
+    uint8_t weights[kChunk];
+    for (int32_t r = job.maxDy; r >= 0; --r) {
+        const int32_t end = lesser(job.maxDx + 1, discReach(job, r));
+        for (int32_t c = 0; c < end; c += kChunk) {
+            const int32_t count = lesser(kChunk, end - c);
+            Ops::weights(job, r, c, count, weights);
+            blendRowSegment<Ops>(job, weights, r, c, c + count);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fadetype

@@ -1,0 +1,127 @@
+// Every fast level of "Wave" against the scalar level, byte for byte.
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "support/simd_levels.h"
+#include "support/test_picture.h"
+#include "support/wave_reference.h"
+#include "transitions/renderers.h"
+
+namespace fadetype::test {
+namespace {
+
+auto waveAt(double duration, double position) {
+    return [=](TransFrame *dst, TransFrame *from, TransFrame *to) {
+        TransParams params = timing(duration, position);
+        WaveProc(dst, from, to, &params);
+    };
+}
+
+RandomGeometry plainGeometry(int32_t width, int32_t height, int32_t pitchY, int32_t pitchUV, std::size_t lead) {
+    return RandomGeometry{width, height, pitchY, pitchUV, lead, (lead * 7) % 64, (lead * 13) % 64};
+}
+
+TEST(WaveLevels, FullSizeFramesMatchScalarAtManyPositions) {
+    struct Case {
+        RandomGeometry g;
+        double duration, position;
+    };
+    const RandomGeometry hd = plainGeometry(1920, 1080, 1920, 960, 0);
+    const RandomGeometry paddedHd = plainGeometry(1920, 1080, 2048, 1056, 5);
+    const RandomGeometry uhd = plainGeometry(3840, 2160, 3840, 1920, 0);
+    std::vector<Case> cases;
+    for (double position : {0.02, 0.1, 0.25, 0.5, 0.77, 1.0, 1.25, 1.5, 1.6, 1.75, 1.9, 1.999, 2.0, 2.5})
+        cases.push_back({position < 1 ? paddedHd : hd, 2.0, position});
+    cases.push_back({hd, 1.0, 0.6});
+    cases.push_back({hd, 10.0, 7.3});
+    cases.push_back({hd, 250.0, 200.0});  // sine arguments in the thousands
+    cases.push_back({uhd, 2.0, 1.6});
+    cases.push_back({uhd, 2.0, 0.45});
+    cases.push_back({uhd, 1.6, 1.6});
+    for (SimdLevel level : fastLevels())
+        for (const Case &c : cases)
+            EXPECT_TRUE(sameAsScalar(level, c.g, 3, waveAt(c.duration, c.position)))
+                << "duration " << c.duration << " position " << c.position;
+}
+
+TEST(WaveLevels, RandomGeometriesAndTimingsMatchScalar) {
+    std::mt19937 rng(20261222);
+    std::uniform_real_distribution<double> duration(0.25, 5.0), share(-0.2, 1.3);
+    const double odd[] = {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          1e6, -3.0};
+    for (SimdLevel level : fastLevels())
+        for (int n = 0; n < 150; ++n) {
+            const RandomGeometry g = randomGeometry(rng, 300);
+            const double d = n % 25 == 7 ? odd[(n / 25) % 6] : duration(rng);
+            const double p = n % 25 == 11 ? odd[(n / 25) % 6] : share(rng) * (std::isfinite(d) && d != 0 ? d : 1.0);
+            EXPECT_TRUE(sameAsScalar(level, g, static_cast<uint32_t>(n), waveAt(d, p)))
+                << "duration " << d << " position " << p;
+        }
+}
+
+// A host may render into one of its sources; the whole-plane copy comes
+// first, so with the to-frame as destination the disc blends the
+// from-frame with itself.
+TEST(WaveLevels, DestinationThatIsASourceMatchesScalar) {
+    for (bool intoFrom : {true, false}) {
+        TestPicture expected(333, 201, 340, 170), actual(333, 201, 340, 170), other(333, 201, 340, 170);
+        other.fillPattern(intoFrom ? 2 : 1);
+        for (SimdLevel level : supportedLevels()) {
+            TestPicture &dst = level == SimdLevel::Scalar ? expected : actual;
+            dst.fillPattern(intoFrom ? 1 : 2);
+            ForcedLevel forced(level);
+            TransFrame d = dst.frame(), o = other.frame();
+            TransParams p = timing(2, 1.3);
+            if (intoFrom)
+                WaveProc(&d, &d, &o, &p);
+            else
+                WaveProc(&d, &o, &d, &p);
+            if (level != SimdLevel::Scalar) {
+                EXPECT_TRUE(actual.samePlanes(expected)) << levelName(level) << intoFrom;
+            }
+        }
+    }
+}
+
+// Durations chosen so that one sample's value lies a hair above or below
+// the integer 7: the fast sine cannot tell the weight there, and the exact
+// one must be taken.
+TEST(WaveLevels, ValuesNextToATruncationStepGetTheExactWeight) {
+    constexpr int32_t width = 64, height = 48;  // diagonal 80
+    constexpr double position = 0.9;            // radius 24
+    constexpr long long squared = 12 * 12 + 5 * 5;
+    const auto valueAt = [&](double duration) { return Reference(width, height, duration, position).value(squared); };
+    // The value grows with the duration: bisect for the step at 7.
+    double below = position, above = 1.0;
+    ASSERT_LT(valueAt(below), 7.0);
+    ASSERT_GE(valueAt(above), 7.0);
+    for (int i = 0; i < 200 && std::nextafter(below, above) != above; ++i) {
+        const double middle = below + (above - below) / 2;
+        (valueAt(middle) < 7.0 ? below : above) = middle;
+    }
+    ASSERT_LT(7.0 - valueAt(below), 1e-9);
+    ASSERT_LT(valueAt(above) - 7.0, 1e-9);
+    for (const auto &[duration, weight] : {std::pair{below, 6}, std::pair{above, 7}}) {
+        TestPicture from(width, height), to(width, height);
+        from.fill(255, 255, 255);
+        to.fill(0, 0, 0);
+        for (SimdLevel level : supportedLevels()) {
+            TestPicture dst(width, height);
+            ForcedLevel forced(level);
+            TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
+            TransParams p = timing(duration, position);
+            WaveProc(&d, &f, &t, &p);
+            // Every sample at squared distance 169 carries the weight.
+            EXPECT_EQ(dst.y(24 - 5, 32 - 12), weight) << levelName(level);
+            EXPECT_EQ(dst.y(24 + 12, 32 + 5), weight) << levelName(level);
+            EXPECT_EQ(dst.y(24 - 12, 32 + 5), weight) << levelName(level);
+            EXPECT_EQ(dst.y(24, 32 + 13), weight) << levelName(level);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fadetype::test
