@@ -44,7 +44,7 @@ head -c $((header_bytes + 2 * (6 + frame_bytes) + 100)) "$a" >truncated.y4m
 : >empty.y4m
 printf 'YUV4MPEG2 W17 H9 C422\nFRAME\n' >c422.y4m
 printf 'YUV4MPEG2 W16384 H16384\nFRAME\n' >huge.y4m
-head -c 5000 /dev/urandom >garbage.y4m
+head -c 5000 /dev/zero | tr '\0' '\377' >garbage.y4m
 
 # Usage errors: 2.
 expect 2 'subcommand'
