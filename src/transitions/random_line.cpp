@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "curves/curves.h"
 #include "kernels/row_kernels.h"
@@ -60,9 +60,16 @@ void renderColumns(const TransFrame &dst, const TransFrame &from, const TransFra
     });
 }
 
-std::unique_ptr<uint8_t[]> wideMask(int32_t count) {
+struct FreeMask {
+    void operator()(uint8_t *mask) const { std::free(mask); }
+};
+using WideMask = std::unique_ptr<uint8_t[], FreeMask>;
+
+// malloc rather than operator new: a failure is a null result, and the
+// module needs none of the runtime's exception support.
+WideMask wideMask(int32_t count) {
     if (wideMasksDenied.load(std::memory_order_relaxed)) return nullptr;
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<std::size_t>(count)]);
+    return WideMask(static_cast<uint8_t *>(std::malloc(static_cast<std::size_t>(count))));
 }
 
 }  // namespace
@@ -118,7 +125,7 @@ void FADETYPE_CALL VRandomLineProc(TransFrame *dst, TransFrame *from, TransFrame
     const int32_t columns = std::max(g.width, 0);
     const uint32_t unusedDraws = static_cast<uint32_t>(std::max(g.pitchY, columns) - columns);
     if (columns > kStackMaskColumns) {
-        if (const std::unique_ptr<uint8_t[]> mask = wideMask(columns)) {
+        if (const WideMask mask = wideMask(columns)) {
             drawMask(mask.get(), columns, threshold);
             renderColumns(*dst, *from, *to, 0, columns, mask.get());
             skipRandomDraws(unusedDraws);
