@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "curves/curves.h"
 #include "kernels/row_kernels.h"
@@ -84,15 +85,28 @@ uint8_t lineWeight(int32_t draw, int32_t threshold) {
     return scaled > threshold ? kFromWeight : kToWeight;
 }
 
+namespace {
+
+// The steps both dissolves begin with: the eased position replaces
+// `position`; at an eased position of exactly 0 the from-frame is copied
+// and no draw is made (no threshold); otherwise the call's threshold.
+std::optional<int32_t> startRandomLines(const TransFrame &dst, const TransFrame &from, const TransFrame &to,
+                                        TransParams &params) {
+    const double eased = easePositionInPlace(params);
+    if (eased == 0.0) {
+        copyFromFrame(dst, from, to);
+        return std::nullopt;
+    }
+    return lineThreshold(eased, params.duration);
+}
+
+}  // namespace
+
 void denyWideColumnMasks(bool deny) { wideMasksDenied.store(deny, std::memory_order_relaxed); }
 
 void FADETYPE_CALL HRandomLineProc(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
-    const double eased = easePositionInPlace(*params);
-    if (eased == 0.0) {
-        copyFromFrame(*dst, *from, *to);
-        return;
-    }
-    const int32_t threshold = lineThreshold(eased, params->duration);
+    const std::optional<int32_t> threshold = startRandomLines(*dst, *from, *to, *params);
+    if (!threshold) return;
     const Geometry g(*dst);
     if (g.width <= 0) {
         // No samples, but every row still takes its draw.
@@ -102,7 +116,7 @@ void FADETYPE_CALL HRandomLineProc(TransFrame *dst, TransFrame *from, TransFrame
     uint8_t weight = kFromWeight;
     const LineRowFn lineRow = activeKernels().lineRow;
     walkPlanesByRow(*dst, *from, *to, [&](int32_t, Plane plane, const RowTriple &row, int32_t count) {
-        if (plane == Plane::Y) weight = lineWeight(NextRandom(), threshold);
+        if (plane == Plane::Y) weight = lineWeight(NextRandom(), *threshold);
         lineRow(row.dst, row.from, row.to, static_cast<std::size_t>(count), weight);
     });
 }
@@ -115,18 +129,14 @@ void FADETYPE_CALL HRandomLineProc(TransFrame *dst, TransFrame *from, TransFrame
 // weights to the same columns, so the picture and the generator's final
 // state do not depend on where the mask lives.
 void FADETYPE_CALL VRandomLineProc(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
-    const double eased = easePositionInPlace(*params);
-    if (eased == 0.0) {
-        copyFromFrame(*dst, *from, *to);
-        return;
-    }
-    const int32_t threshold = lineThreshold(eased, params->duration);
+    const std::optional<int32_t> threshold = startRandomLines(*dst, *from, *to, *params);
+    if (!threshold) return;
     const Geometry g(*dst);
     const int32_t columns = std::max(g.width, 0);
     const uint32_t unusedDraws = static_cast<uint32_t>(std::max(g.pitchY, columns) - columns);
     if (columns > kStackMaskColumns) {
         if (const WideMask mask = wideMask(columns)) {
-            drawMask(mask.get(), columns, threshold);
+            drawMask(mask.get(), columns, *threshold);
             renderColumns(*dst, *from, *to, 0, columns, mask.get());
             skipRandomDraws(unusedDraws);
             return;
@@ -135,7 +145,7 @@ void FADETYPE_CALL VRandomLineProc(TransFrame *dst, TransFrame *from, TransFrame
     uint8_t band[kStackMaskColumns];
     for (int32_t first = 0; first < columns; first += kStackMaskColumns) {
         const int32_t count = std::min(kStackMaskColumns, columns - first);
-        drawMask(band, count, threshold);
+        drawMask(band, count, *threshold);
         renderColumns(*dst, *from, *to, first, count, band);
     }
     skipRandomDraws(unusedDraws);
