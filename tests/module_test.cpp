@@ -20,6 +20,13 @@ protected:
     static void SetUpTestSuite() { module = new transhost::LoadedModule(modulePath); }
     static void TearDownTestSuite() { delete module; }
     static transhost::LoadedModule *module;
+
+    // Renders transition `index` through its descriptor, as a host does.
+    static void render(int32_t index, fadetype::test::TestPicture &dst, fadetype::test::TestPicture &from,
+                       fadetype::test::TestPicture &to, TransParams &params) {
+        TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
+        module->getTransInfo(index)->proc(&d, &f, &t, &params);
+    }
 };
 transhost::LoadedModule *Module::module = nullptr;
 
@@ -91,9 +98,8 @@ TEST_F(Module, FadeRendersThroughItsDescriptor) {
     TestPicture from(5, 3, 7, 4), to(5, 3, 7, 4), dst(5, 3, 7, 4);
     from.fill(200, 16, 100);
     to.fill(0, 235, 100);
-    TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
     TransParams p = fadetype::test::timing(30, 10);
-    module->getTransInfo(0)->proc(&d, &f, &t, &p);
+    render(0, dst, from, to, p);
     const uint8_t expected[] = {133, 88, 99};  // per plane: (200, 0), (16, 235), (100, 100)
     dst.forEachSample([&](uint8_t &s, int plane) { EXPECT_EQ(s, expected[plane]); });
     EXPECT_TRUE(dst.paddingIntact());
@@ -116,11 +122,7 @@ TEST_F(Module, RandomLinesRenderThroughTheirDescriptors) {
         from.fillPattern(1);
         to.fillPattern(2);
         TransParams p = timing(c.duration, c.position);
-        const TransProc proc = module->getTransInfo(c.index)->proc;
-        onFreshThread([&] {
-            TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
-            proc(&d, &f, &t, &p);
-        });
+        onFreshThread([&] { render(c.index, dst, from, to, p); });
         EXPECT_EQ(p.position, c.eased) << c.index;
         ModelGenerator model;
         const std::vector<bool> lines = drawLines(model, c.byRow ? 40 : 11, 23);
@@ -135,9 +137,8 @@ TEST_F(Module, WaveRendersThroughItsDescriptor) {
     TestPicture from(8, 6, 10, 5), to(8, 6, 10, 5), dst(8, 6, 10, 5);
     from.fill(255, 255, 255);
     to.fill(0, 0, 0);
-    TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
     TransParams p = fadetype::test::timing(1, 0.6);
-    module->getTransInfo(1)->proc(&d, &f, &t, &p);
+    render(1, dst, from, to, p);
     const uint8_t disc[3][3] = {{141, 2, 141}, {2, 0, 2}, {141, 2, 141}};
     for (int32_t r = 0; r < 6; ++r)
         for (int32_t c = 0; c < 8; ++c)
@@ -155,9 +156,8 @@ TEST_F(Module, DropBounceRendersThroughItsDescriptor) {
     TestPicture from(5, 8, 7, 4), to(5, 8, 7, 4), dst(5, 8, 7, 4);
     from.fill(0, 0, 0);
     to.fill(255, 255, 255);
-    TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
     TransParams p = fadetype::test::timing(10, 3);
-    module->getTransInfo(4)->proc(&d, &f, &t, &p);
+    render(4, dst, from, to, p);
     EXPECT_EQ(p.position, 5.625);
     // Row count 5: four slid rows, the seam, three still rows.
     const uint8_t luma[] = {255, 255, 255, 255, 128, 0, 0, 0};
