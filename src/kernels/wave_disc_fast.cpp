@@ -6,8 +6,8 @@
 // - squared distances below 2^31 (centre row and column up to 32767),
 // - and, unless the gain makes every weight 0, a sine argument within the
 //   fast sine's range and gain * distance of at most 1024.  Then the fast
-//   value is within 1e-10 of the exact one (sine error 5e-14, the
-//   platform's std::sin taken to be within 1e-14 of the sine), far inside
+//   value is within 6e-5 of the exact one (sine error below 6e-8, the
+//   platform's std::sin taken to be within 1e-12 of the sine), a quarter of
 //   the margin at which a weight is recomputed exactly.
 #include <cmath>
 #include <optional>

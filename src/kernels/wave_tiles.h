@@ -29,24 +29,21 @@ namespace {
 
 constexpr int32_t kChunk = 1024;
 
-// The fast weight's value is within 1e-10 of the exact one (see the sine
-// below and the gain limit of the dispatch); a value within this margin of
-// a truncation step gets the exact weight instead.
-constexpr double kWeightMargin = 0x1p-24;
+// The fast weight's value is within 6e-5 of the exact one (sine error
+// 6e-8 times gain * distance, at most 1024 by the dispatch's limit); a
+// value within this margin of a truncation step gets the exact weight.
+constexpr double kWeightMargin = 0x1p-12;
 
 // sin(x) for |x| <= 2^20 as x = n * pi + r, |r| <= pi / 2, and
 // sin(x) = (-1)^n sin(r).  n * kPiHead and n * kPiMiddle are exact (n has
-// at most 19 bits, the parts 33 and 19), so r is off by two roundings at
-// most; the Taylor polynomial to r^17 is within 5e-14 of sin(r) there.
+// at most 19 bits, the parts 33 and 19); the rest of pi adds at most 5e-11
+// to r and the rounding 2e-16.  The Taylor polynomial to r^11 is within
+// (pi / 2)^13 / 13! < 5.7e-8 of sin(r) there.
 constexpr double kInvPi = 1.0 / 3.141592653589793;
 constexpr double kRoundingShift = 0x1.8p52;  // adding it rounds to an integer, parity in bit 0
 constexpr double kPiHead = 0x1.921fb544p1;
 constexpr double kPiMiddle = 3.141592653589793 - kPiHead;
-constexpr double kPiTail = 1.2246467991473532e-16;
-constexpr double kSineTerms[] = {
-    1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0,
-    1.0 / 362880.0,          -1.0 / 5040.0,          1.0 / 120.0,        -1.0 / 6.0,
-};
+constexpr double kSineTerms[] = {-1.0 / 39916800.0, 1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0, -1.0 / 6.0};
 
 int32_t lesser(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t greater(int32_t a, int32_t b) { return a > b ? a : b; }
@@ -75,13 +72,13 @@ constexpr int kDivide255Shift = 7;
 
 // (w * f + (255 - w) * t) / 255 for eight samples in 16-bit lanes; both
 // products and their sum fit 16 bits.
-__m128i blendLanes(__m128i w, __m128i f, __m128i t) {
+[[gnu::always_inline]] inline __m128i blendLanes(__m128i w, __m128i f, __m128i t) {
     const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(w, f), _mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(255), w), t));
     return _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<int16_t>(kDivide255Multiplier))),
                           kDivide255Shift);
 }
 
-__m128i blend16(__m128i w, const uint8_t *from, const uint8_t *to) {
+[[gnu::always_inline]] inline __m128i blend16(__m128i w, const uint8_t *from, const uint8_t *to) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
     const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to));
@@ -90,7 +87,7 @@ __m128i blend16(__m128i w, const uint8_t *from, const uint8_t *to) {
     return _mm_packus_epi16(lo, hi);
 }
 
-__m128i reverse16(__m128i v) {
+[[gnu::always_inline]] inline __m128i reverse16(__m128i v) {
     v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
     v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
     v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
@@ -116,24 +113,36 @@ void blendBackwardFrom(int32_t i, uint8_t *dst, const uint8_t *from, const uint8
     for (; i < n; ++i) dst[i] = blendOne(last[-i], from[i], to[i]);
 }
 
-// Four weights from their lanes (each 0..255) into out[0..n), n <= 4.  A
-// lane whose two bounds differ lies too close to a truncation step for
-// the fast sine: it gets the exact weight of squared distance dy^2 + dx^2.
-void storeWeights(__m128i low, __m128i high, const WaveJob &job, int32_t dy, int32_t dx, int32_t n, uint8_t *out) {
-    const __m128i words = _mm_packs_epi32(low, low);
+// Four weights from their lanes (truncated values, 0 or more) into
+// out[0..n), n <= 4; the packs limit them to 255.  A lane flagged in
+// `near` lies too close to a truncation step for the fast sine: it gets
+// the exact weight of squared distance dy^2 + dx^2.
+void storeWeights(__m128i truncated, int near, const WaveJob &job, int32_t dy, int32_t dx, int32_t n, uint8_t *out) {
+    const __m128i words = _mm_packs_epi32(truncated, truncated);
     const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
     if (n == 4) {
         __builtin_memcpy(out, &four, 4);
     } else {
         for (int32_t lane = 0; lane < n; ++lane) out[lane] = static_cast<uint8_t>(four >> (8 * lane));
     }
-    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, high)));
-    if (same == 0xF) return;
+    if (near == 0) return;
     for (int32_t lane = 0; lane < n; ++lane)
-        if ((same >> lane & 1) == 0) {
+        if ((near >> lane & 1) != 0) {
             const int64_t across = dx + lane;
             out[lane] = static_cast<uint8_t>(waveWeight(*job.disc, across * across + int64_t{dy} * dy));
         }
+}
+
+// out[m] = weights[2 * m] for m < count: the chroma weights of a row's
+// even columns.  Reads up to 31 bytes past the last one used.
+void evenBytes(const uint8_t *weights, int32_t count, uint8_t *out) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    for (int32_t m = 0; m < count; m += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + 2 * m));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + 2 * m + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + m),
+                         _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+    }
 }
 
 struct SegmentRows {
@@ -147,7 +156,8 @@ SegmentRows rowsOf(const WaveJob &job, int plane, int32_t row) {
 }
 
 // Blends the samples at row offset r and column offsets colBase..end-1
-// from the centre, sample colBase + l with weight w[l], in the rows above
+// from the centre, sample colBase + l with weight w[l] (readable 32 bytes
+// past end), in the rows above
 // and below the centre and the columns left and right of it, luma and the
 // chroma of even positions.  The offsets lie inside the walk and the disc.
 template <class Ops>
@@ -157,10 +167,9 @@ void blendRowSegment(const WaveJob &job, const uint8_t *weights, int32_t r, int3
     // Chroma sits at even columns: offsets of the centre column's parity.
     const bool chromaRow = ((job.cy - r) & 1) == 0;
     const int32_t firstEven = colBase + ((job.cx - colBase) & 1);
-    uint8_t chroma[kChunk / 2];
-    int32_t chromaCount = 0;
-    if (chromaRow)
-        for (int32_t c = firstEven; c < end; c += 2) chroma[chromaCount++] = weights[c - colBase];
+    uint8_t chroma[kChunk / 2 + 16];
+    const int32_t chromaCount = chromaRow && end > firstEven ? (end - firstEven + 1) / 2 : 0;
+    evenBytes(weights + (firstEven - colBase), chromaCount, chroma);
     const int32_t chromaRightBegin = greater((rightBegin - firstEven + 1) / 2, 0);
     const int32_t chromaRightEnd = rightEnd > firstEven ? lesser((rightEnd - firstEven + 1) / 2, chromaCount) : 0;
 
@@ -197,7 +206,7 @@ void blendRowSegment(const WaveJob &job, const uint8_t *weights, int32_t r, int3
 // dy^2 + (dx + i)^2, all inside the disc, and the two segment blends.
 template <class Ops>
 void walkRows(const WaveJob &job) {
-    uint8_t weights[kChunk];
+    uint8_t weights[kChunk + 32] = {};
     for (int32_t r = job.maxDy; r >= 0; --r) {
         const int32_t end = lesser(job.maxDx + 1, discReach(job, r));
         for (int32_t c = 0; c < end; c += kChunk) {

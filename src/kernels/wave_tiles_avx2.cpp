@@ -9,27 +9,23 @@
 namespace fadetype {
 namespace {
 
-__m256d sine(__m256d x) {
+[[gnu::always_inline]] inline __m256d sine(__m256d x) {
     const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(kInvPi)), _mm256_set1_pd(kRoundingShift));
     const __m256d n = _mm256_sub_pd(shifted, _mm256_set1_pd(kRoundingShift));
     __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(n, _mm256_set1_pd(kPiHead)));
     r = _mm256_sub_pd(r, _mm256_mul_pd(n, _mm256_set1_pd(kPiMiddle)));
-    r = _mm256_sub_pd(r, _mm256_mul_pd(n, _mm256_set1_pd(kPiTail)));
     const __m256d z = _mm256_mul_pd(r, r);
     __m256d p = _mm256_set1_pd(kSineTerms[0]);
     p = _mm256_add_pd(_mm256_mul_pd(p, z), _mm256_set1_pd(kSineTerms[1]));
     p = _mm256_add_pd(_mm256_mul_pd(p, z), _mm256_set1_pd(kSineTerms[2]));
     p = _mm256_add_pd(_mm256_mul_pd(p, z), _mm256_set1_pd(kSineTerms[3]));
     p = _mm256_add_pd(_mm256_mul_pd(p, z), _mm256_set1_pd(kSineTerms[4]));
-    p = _mm256_add_pd(_mm256_mul_pd(p, z), _mm256_set1_pd(kSineTerms[5]));
-    p = _mm256_add_pd(_mm256_mul_pd(p, z), _mm256_set1_pd(kSineTerms[6]));
-    p = _mm256_add_pd(_mm256_mul_pd(p, z), _mm256_set1_pd(kSineTerms[7]));
     const __m256d s = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, z), p));
     // An odd n flips the sign: bit 0 of the shifted value moved to the sign.
     return _mm256_xor_pd(s, _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(shifted), 63)));
 }
 
-__m256d values(const WaveJob &job, __m256d dx, __m256d dy2) {
+[[gnu::always_inline]] inline __m256d values(const WaveJob &job, __m256d dx, __m256d dy2) {
     const __m256d distance = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), dy2));
     const __m256d argument =
         _mm256_sub_pd(_mm256_set1_pd(job.phase), _mm256_mul_pd(_mm256_set1_pd(job.wavenumber), distance));
@@ -38,11 +34,22 @@ __m256d values(const WaveJob &job, __m256d dx, __m256d dy2) {
                          _mm256_set1_pd(0.5));
 }
 
-__m128i clampedTruncation(__m256d value) {
-    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(value, _mm256_setzero_pd()), _mm256_set1_pd(255.0)));
+// The value truncated (it lies in 0..2049 by the dispatch's limits), and
+// the lanes within the margin of a truncation step.
+struct Truncated {
+    __m128i weights;
+    int near;
+};
+
+[[gnu::always_inline]] inline Truncated truncated(__m256d value) {
+    const __m128i whole = _mm256_cvttpd_epi32(value);
+    const __m256d fraction = _mm256_sub_pd(value, _mm256_cvtepi32_pd(whole));
+    const __m256d near = _mm256_or_pd(_mm256_cmp_pd(fraction, _mm256_set1_pd(kWeightMargin), _CMP_LT_OQ),
+                                      _mm256_cmp_pd(fraction, _mm256_set1_pd(1.0 - kWeightMargin), _CMP_GT_OQ));
+    return {whole, _mm256_movemask_pd(near)};
 }
 
-__m256i blend32(__m256i w, const uint8_t *from, const uint8_t *to) {
+[[gnu::always_inline]] inline __m256i blend32(__m256i w, const uint8_t *from, const uint8_t *to) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(to));
@@ -59,7 +66,7 @@ __m256i blend32(__m256i w, const uint8_t *from, const uint8_t *to) {
     return _mm256_packus_epi16(lo, hi);
 }
 
-__m256i reverse32(__m256i v) {
+[[gnu::always_inline]] inline __m256i reverse32(__m256i v) {
     const __m256i reverseHalves = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13,
                                                    12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, reverseHalves), _MM_SHUFFLE(1, 0, 3, 2));
@@ -72,25 +79,21 @@ struct Avx2 {
             return;
         }
         const __m256d dy2 = _mm256_set1_pd(static_cast<double>(dy) * dy);
-        const __m256d margin = _mm256_set1_pd(kWeightMargin);
         __m256d across = _mm256_setr_pd(dx, dx + 1.0, dx + 2.0, dx + 3.0);
         const __m256d four = _mm256_set1_pd(4.0), eight = _mm256_set1_pd(8.0);
         // Eight weights a round, as two independent chains.
         int32_t i = 0;
         for (; i + 8 <= count; i += 8) {
-            const __m256d a = values(job, across, dy2);
-            const __m256d b = values(job, _mm256_add_pd(across, four), dy2);
+            const Truncated a = truncated(values(job, across, dy2));
+            const Truncated b = truncated(values(job, _mm256_add_pd(across, four), dy2));
             across = _mm256_add_pd(across, eight);
-            storeWeights(clampedTruncation(_mm256_sub_pd(a, margin)), clampedTruncation(_mm256_add_pd(a, margin)), job,
-                         dy, dx + i, 4, out + i);
-            storeWeights(clampedTruncation(_mm256_sub_pd(b, margin)), clampedTruncation(_mm256_add_pd(b, margin)), job,
-                         dy, dx + i + 4, 4, out + i + 4);
+            storeWeights(a.weights, a.near, job, dy, dx + i, 4, out + i);
+            storeWeights(b.weights, b.near, job, dy, dx + i + 4, 4, out + i + 4);
         }
         for (; i < count; i += 4) {
-            const __m256d v = values(job, across, dy2);
+            const Truncated v = truncated(values(job, across, dy2));
             across = _mm256_add_pd(across, four);
-            storeWeights(clampedTruncation(_mm256_sub_pd(v, margin)), clampedTruncation(_mm256_add_pd(v, margin)), job,
-                         dy, dx + i, lesser(4, count - i), out + i);
+            storeWeights(v.weights, v.near, job, dy, dx + i, lesser(4, count - i), out + i);
         }
     }
 
