@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernels/wave_job.h"
 #include "support/simd_levels.h"
 #include "support/test_picture.h"
 #include "support/wave_reference.h"
@@ -119,6 +120,45 @@ TEST(WaveLevels, ValuesNextToATruncationStepGetTheExactWeight) {
             EXPECT_EQ(dst.y(24 + 12, 32 + 5), weight) << levelName(level);
             EXPECT_EQ(dst.y(24 - 12, 32 + 5), weight) << levelName(level);
             EXPECT_EQ(dst.y(24, 32 + 13), weight) << levelName(level);
+        }
+    }
+}
+
+// The segment blends of each level on every (from, to) pair under every
+// weight, forwards and backwards, against the one truncating division.
+TEST(WaveLevels, SegmentBlendsAreExactForEverySamplePairAndWeight) {
+    struct Blends {
+        SimdLevel level;
+        WaveSegmentFn forward, backward;
+    };
+    std::vector<Blends> blends = {{SimdLevel::Sse2, waveForwardSse2, waveBackwardSse2}};
+    if (bestSimdLevel() == SimdLevel::Avx2) blends.push_back({SimdLevel::Avx2, waveForwardAvx2, waveBackwardAvx2});
+    constexpr int32_t kPairs = 65536;
+    std::vector<uint8_t> from(kPairs), to(kPairs), weights(kPairs), dst(kPairs + 1);
+    for (int32_t i = 0; i < kPairs; ++i) {
+        from[i] = static_cast<uint8_t>(i & 255);
+        to[i] = static_cast<uint8_t>(i >> 8);
+    }
+    for (int32_t w = 0; w <= 255; ++w) {
+        std::fill(weights.begin(), weights.end(), static_cast<uint8_t>(w));
+        // Backwards, one pair shifted per weight, so that each pair meets
+        // each lane position of the reversed loads too.
+        weights[static_cast<std::size_t>(w) * 97] = static_cast<uint8_t>(255 - w);
+        for (const Blends &b : blends) {
+            for (const bool backward : {false, true}) {
+                dst[kPairs] = kPadByte;
+                if (backward)
+                    b.backward(dst.data(), from.data(), to.data(), weights.data() + kPairs - 1, kPairs);
+                else
+                    b.forward(dst.data(), from.data(), to.data(), weights.data(), kPairs);
+                for (int32_t i = 0; i < kPairs; ++i) {
+                    const int32_t weight = weights[backward ? kPairs - 1 - i : i];
+                    ASSERT_EQ(dst[i], (weight * from[i] + (255 - weight) * to[i]) / 255)
+                        << levelName(b.level) << (backward ? " backward" : " forward") << " weight " << weight
+                        << " pair " << i;
+                }
+                ASSERT_EQ(dst[kPairs], kPadByte);
+            }
         }
     }
 }

@@ -29,4 +29,15 @@ using WaveTilesFn = void (*)(const WaveJob &job);
 void waveTilesSse2(const WaveJob &job);
 void waveTilesAvx2(const WaveJob &job);
 
+// The walks' blend of a row segment, (w * from + (255 - w) * to) / 255 per
+// sample, with sample i weighted by weights[i] (forward) or weights[-i]
+// (backward).  Reached from the tests, which check them on every sample pair
+// and weight.
+using WaveSegmentFn = void (*)(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights,
+                               int32_t count);
+void waveForwardSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count);
+void waveBackwardSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count);
+void waveForwardAvx2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count);
+void waveBackwardAvx2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count);
+
 }  // namespace fadetype

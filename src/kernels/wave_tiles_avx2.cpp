@@ -120,4 +120,12 @@ struct Avx2 {
 
 void waveTilesAvx2(const WaveJob &job) { walkRows<Avx2>(job); }
 
+void waveForwardAvx2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count) {
+    Avx2::blendForward(dst, from, to, weights, count);
+}
+
+void waveBackwardAvx2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count) {
+    Avx2::blendBackward(dst, from, to, weights, count);
+}
+
 }  // namespace fadetype

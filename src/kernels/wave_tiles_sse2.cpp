@@ -70,4 +70,12 @@ struct Sse2 {
 
 void waveTilesSse2(const WaveJob &job) { walkRows<Sse2>(job); }
 
+void waveForwardSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count) {
+    Sse2::blendForward(dst, from, to, weights, count);
+}
+
+void waveBackwardSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count) {
+    Sse2::blendBackward(dst, from, to, weights, count);
+}
+
 }  // namespace fadetype
