@@ -30,8 +30,13 @@ struct WaveDisc {
 // whatever its instruction set, calls this one definition.
 int32_t waveWeight(const WaveDisc &disc, int64_t squaredDistance);
 
-// Blends every sample of the disc in `dst` from `from` and `to`; the rest of
-// `dst` is left as it is.  The frames have a width and height of at least 1.
+// Makes `dst` a copy of the from-frame: whole planes of rows * pitch bytes,
+// row ends included, where the rows lie one after the other; else the
+// samples of each row.
+void copyFromFrame(const TransFrame &dst, const TransFrame &from);
+
+// Makes `dst` the from-frame with every sample of the disc blended from
+// `from` and `to`.  The frames have a width and height of at least 1.
 using WaveDiscFn = void (*)(const TransFrame &dst, const TransFrame &from, const TransFrame &to,
                             const WaveDisc &disc);
 

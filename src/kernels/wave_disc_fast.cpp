@@ -34,6 +34,19 @@ Span spanOf(const uint8_t *plane, int32_t rows, int32_t pitch) {
 
 bool overlap(Span a, Span b) { return a.begin < b.end && b.begin < a.end; }
 
+// No destination plane shares a byte with a source plane.
+bool planesSeparate(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const Geometry &g) {
+    const int32_t rows[3] = {g.height, g.chromaHeight(), g.chromaHeight()};
+    const int32_t pitches[3] = {g.pitchY, g.pitchUV, g.pitchUV};
+    for (int p = 0; p < 3; ++p) {
+        const Span span = spanOf(planeOf(dst, static_cast<Plane>(p)), rows[p], pitches[p]);
+        for (const TransFrame *frame : {&from, &to})
+            for (int q = 0; q < 3; ++q)
+                if (overlap(span, spanOf(planeOf(*frame, static_cast<Plane>(q)), rows[q], pitches[q]))) return false;
+    }
+    return true;
+}
+
 bool planesApart(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const Geometry &g) {
     const int32_t rows[3] = {g.height, g.chromaHeight(), g.chromaHeight()};
     const int32_t pitches[3] = {g.pitchY, g.pitchUV, g.pitchUV};
@@ -81,6 +94,7 @@ std::optional<WaveJob> tiledJob(const TransFrame &dst, const TransFrame &from, c
     job.maxDy = maxDy;
     job.squaredRadius = static_cast<int32_t>(disc.squaredRadius < farthest + 1 ? disc.squaredRadius : farthest + 1);
     job.zeroWeights = zeroWeights;
+    job.copyAround = planesSeparate(dst, from, to, g);
     job.phase = disc.phase;
     job.wavenumber = disc.wavenumber;
     job.gain = disc.gain;
@@ -88,13 +102,21 @@ std::optional<WaveJob> tiledJob(const TransFrame &dst, const TransFrame &from, c
     return job;
 }
 
+// A destination that shares no byte with the sources takes the from-frame
+// around the disc from the walk itself: each byte is then written once.
 void waveDiscTiled(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc,
                    WaveTilesFn tiles) {
-    if (disc.firstRow > disc.cy || disc.firstColumn > disc.cx) return;  // an empty walk
-    if (const std::optional<WaveJob> job = tiledJob(dst, from, to, disc))
-        tiles(*job);
-    else
+    if (disc.firstRow > disc.cy || disc.firstColumn > disc.cx) {  // an empty walk
+        copyFromFrame(dst, from);
+        return;
+    }
+    const std::optional<WaveJob> job = tiledJob(dst, from, to, disc);
+    if (!job) {
         waveDiscScalar(dst, from, to, disc);
+        return;
+    }
+    if (!job->copyAround) copyFromFrame(dst, from);
+    tiles(*job);
 }
 
 }  // namespace

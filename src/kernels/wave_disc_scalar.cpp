@@ -1,7 +1,9 @@
 // The disc walked as its definition reads: the quadrant towards row 0 and
 // column 0, one weight per sample, handed on to the mirrors that lie inside
 // the picture.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "kernels/wave_disc.h"
 #include "transitions/frame_access.h"
@@ -13,6 +15,18 @@ namespace {
 // (weight * from + (255 - weight) * to) / 255, one truncating division.
 uint8_t waveBlend(int32_t weight, uint8_t from, uint8_t to) {
     return static_cast<uint8_t>((weight * from + (255 - weight) * to) / 255);
+}
+
+// One plane of the from-frame into the destination: as one block of
+// rows * pitch bytes (row ends included) when the rows lie one after the
+// other, else row by row, `rowBytes` from each row's start.  memmove, as a
+// host may pass the from-frame as the destination.
+void copyPlane(uint8_t *dst, uint8_t *from, int32_t rows, int32_t pitch, int32_t rowBytes) {
+    if (pitch >= rowBytes) {
+        std::memmove(dst, from, static_cast<std::size_t>(int64_t{rows} * pitch));
+        return;
+    }
+    for (int32_t r = 0; r < rows; ++r) std::memmove(rowOf(dst, r, pitch), rowOf(from, r, pitch), rowBytes);
 }
 
 struct WaveFrames {
@@ -36,6 +50,15 @@ struct WaveFrames {
 
 }  // namespace
 
+void copyFromFrame(const TransFrame &dst, const TransFrame &from) {
+    const Geometry g(dst);
+    const int32_t rows = std::max(g.height, 0), chromaRows = rows > 0 ? g.chromaHeight() : 0;
+    const int32_t rowBytes = std::max(g.width, 0), chromaBytes = rowBytes > 0 ? g.chromaWidth() : 0;
+    copyPlane(dst.planeY, from.planeY, rows, g.pitchY, rowBytes);
+    copyPlane(dst.planeU, from.planeU, chromaRows, g.pitchUV, chromaBytes);
+    copyPlane(dst.planeV, from.planeV, chromaRows, g.pitchUV, chromaBytes);
+}
+
 int32_t waveWeight(const WaveDisc &disc, int64_t squaredDistance) {
     const double distance = std::sqrt(static_cast<double>(squaredDistance));
     const double argument = disc.phase - disc.wavenumber * distance;
@@ -44,6 +67,7 @@ int32_t waveWeight(const WaveDisc &disc, int64_t squaredDistance) {
 }
 
 void waveDiscScalar(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc) {
+    copyFromFrame(dst, from);
     const WaveFrames frames{dst, from, to, Geometry(dst)};
     for (int32_t y = disc.firstRow; y <= disc.cy; ++y) {
         const int64_t dy = disc.cy - y;

@@ -21,6 +21,7 @@ struct WaveJob {
     int32_t maxDx, maxDy;   // the walk's reach from the centre column and row
     int32_t squaredRadius;  // limited to just past the walk's largest squared distance
     bool zeroWeights;       // a gain under which every weight is 0
+    bool copyAround;        // the walk copies the from-frame around the disc itself
     double phase, wavenumber, gain;
     const WaveDisc *disc;  // for the exact weight where the fast one may be off
 };

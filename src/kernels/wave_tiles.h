@@ -160,18 +160,30 @@ SegmentRows rowsOf(const WaveJob &job, int plane, int32_t row) {
 // past end), in the rows above
 // and below the centre and the columns left and right of it, luma and the
 // chroma of even positions.  The offsets lie inside the walk and the disc.
+// The chroma of a row segment: the offsets of the centre column's parity
+// (even columns) from firstEven on, `count` of them on the left (the
+// centre side included), those from mBegin to mEnd also on the right.
+struct ChromaSpan {
+    int32_t firstEven, count, mBegin, mEnd;
+};
+
+ChromaSpan chromaSpanOf(const WaveJob &job, int32_t colBase, int32_t end, int32_t rightBegin, int32_t rightEnd) {
+    ChromaSpan c{};
+    c.firstEven = colBase + ((job.cx - colBase) & 1);
+    c.count = end > c.firstEven ? (end - c.firstEven + 1) / 2 : 0;
+    c.mBegin = greater((rightBegin - c.firstEven + 1) / 2, 0);
+    c.mEnd = rightEnd > c.firstEven ? lesser((rightEnd - c.firstEven + 1) / 2, c.count) : 0;
+    return c;
+}
+
 template <class Ops>
 void blendRowSegment(const WaveJob &job, const uint8_t *weights, int32_t r, int32_t colBase, int32_t end) {
     const int32_t rightBegin = greater(colBase, 1), rightEnd = lesser(end, job.width - job.cx);
-
-    // Chroma sits at even columns: offsets of the centre column's parity.
     const bool chromaRow = ((job.cy - r) & 1) == 0;
-    const int32_t firstEven = colBase + ((job.cx - colBase) & 1);
+    const ChromaSpan span = chromaSpanOf(job, colBase, end, rightBegin, rightEnd);
     uint8_t chroma[kChunk / 2 + 16];
-    const int32_t chromaCount = chromaRow && end > firstEven ? (end - firstEven + 1) / 2 : 0;
-    evenBytes(weights + (firstEven - colBase), chromaCount, chroma);
-    const int32_t chromaRightBegin = greater((rightBegin - firstEven + 1) / 2, 0);
-    const int32_t chromaRightEnd = rightEnd > firstEven ? lesser((rightEnd - firstEven + 1) / 2, chromaCount) : 0;
+    const int32_t chromaCount = chromaRow ? span.count : 0;
+    evenBytes(weights + (span.firstEven - colBase), chromaCount, chroma);
 
     const int32_t rows[2] = {job.cy - r, job.cy + r};
     const int rowCount = (r != 0 && job.cy + r < job.height) ? 2 : 1;
@@ -188,27 +200,69 @@ void blendRowSegment(const WaveJob &job, const uint8_t *weights, int32_t r, int3
         if (chromaCount == 0) continue;
         for (int plane = 1; plane <= 2; ++plane) {
             const SegmentRows c = rowsOf(job, plane, rows[i] / 2);
-            const int32_t chromaLeft = (job.cx - (firstEven + 2 * (chromaCount - 1))) / 2;
+            const int32_t chromaLeft = (job.cx - (span.firstEven + 2 * (chromaCount - 1))) / 2;
             Ops::blendBackward(c.dst + chromaLeft, c.from + chromaLeft, c.to + chromaLeft, chroma + chromaCount - 1,
                                chromaCount);
-            if (chromaRightEnd > chromaRightBegin) {
-                const int32_t chromaRight = (job.cx + firstEven + 2 * chromaRightBegin) / 2;
-                Ops::blendForward(c.dst + chromaRight, c.from + chromaRight, c.to + chromaRight,
-                                  chroma + chromaRightBegin, chromaRightEnd - chromaRightBegin);
+            if (span.mEnd > span.mBegin) {
+                const int32_t chromaRight = (job.cx + span.firstEven + 2 * span.mBegin) / 2;
+                Ops::blendForward(c.dst + chromaRight, c.from + chromaRight, c.to + chromaRight, chroma + span.mBegin,
+                                  span.mEnd - span.mBegin);
             }
         }
     }
 }
 
-// The whole disc, row offsets from the outermost in, so that the rows
-// above the centre are written top down and those below bottom up.  `Ops`
+// Bytes [begin, end) of one row of the from-frame into the destination.
+void copyRowPart(const WaveJob &job, int plane, int32_t row, int32_t begin, int32_t end) {
+    if (end <= begin) return;
+    const SegmentRows rows = rowsOf(job, plane, row);
+    __builtin_memcpy(rows.dst + begin, rows.from + begin, static_cast<std::size_t>(end - begin));
+}
+
+// The from-frame around the disc's samples of luma row y, whose row offset
+// reaches `end` columns out (0: none), and around those of its chroma row
+// when y is even (each chroma row goes with its even luma row).
+void copyAroundDisc(const WaveJob &job, int32_t y, int32_t end) {
+    const int32_t rightEnd = lesser(end, job.width - job.cx);
+    if (end > 0) {
+        copyRowPart(job, 0, y, 0, job.cx - (end - 1));
+        copyRowPart(job, 0, y, job.cx + rightEnd, job.pitch[0]);
+    } else {
+        copyRowPart(job, 0, y, 0, job.pitch[0]);
+    }
+    if ((y & 1) != 0) return;
+    const ChromaSpan span = chromaSpanOf(job, 0, end, 1, rightEnd);
+    for (int plane = 1; plane <= 2; ++plane) {
+        if (span.count == 0) {
+            copyRowPart(job, plane, y / 2, 0, job.pitch[plane]);
+            continue;
+        }
+        const int32_t left = (job.cx - (span.firstEven + 2 * (span.count - 1))) / 2;
+        const int32_t right = span.mEnd > span.mBegin ? (job.cx + span.firstEven + 2 * (span.mEnd - 1)) / 2 + 1
+                                                      : job.cx / 2 + 1;
+        copyRowPart(job, plane, y / 2, 0, left);
+        copyRowPart(job, plane, y / 2, right, job.pitch[plane]);
+    }
+}
+
+// The whole picture, or the disc alone when the from-frame is already in
+// place: row offsets from the outermost in, so that the rows above the
+// centre are written top down and those below bottom up.  `Ops`
 // supplies weights(job, dy, dx, count, out) for the squared distances
 // dy^2 + (dx + i)^2, all inside the disc, and the two segment blends.
 template <class Ops>
 void walkRows(const WaveJob &job) {
+    if (job.copyAround) {
+        for (int32_t y = 0; y < job.height; ++y)
+            if (y < job.cy - job.maxDy || y > job.cy + job.maxDy) copyAroundDisc(job, y, 0);
+    }
     uint8_t weights[kChunk + 32] = {};
     for (int32_t r = job.maxDy; r >= 0; --r) {
         const int32_t end = lesser(job.maxDx + 1, discReach(job, r));
+        if (job.copyAround) {
+            copyAroundDisc(job, job.cy - r, end);
+            if (r != 0 && job.cy + r < job.height) copyAroundDisc(job, job.cy + r, end);
+        }
         for (int32_t c = 0; c < end; c += kChunk) {
             const int32_t count = lesser(kChunk, end - c);
             Ops::weights(job, r, c, count, weights);

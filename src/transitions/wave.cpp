@@ -2,7 +2,6 @@
 // onto the to-frame as the position grows.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "kernels/row_kernels.h"
 #include "kernels/wave_disc.h"
@@ -51,33 +50,21 @@ WaveDisc waveDiscOf(const Geometry &g, double position, double duration) {
     return disc;
 }
 
-// One plane of the from-frame into the destination: as one block of
-// rows * pitch bytes (row ends included) when the rows lie one after the
-// other, else row by row, `rowBytes` from each row's start.  memmove, as a
-// host may pass the from-frame as the destination.
-void copyPlane(uint8_t *dst, uint8_t *from, int32_t rows, int32_t pitch, int32_t rowBytes) {
-    if (pitch >= rowBytes) {
-        std::memmove(dst, from, static_cast<std::size_t>(int64_t{rows} * pitch));
-        return;
-    }
-    for (int32_t r = 0; r < rows; ++r) std::memmove(rowOf(dst, r, pitch), rowOf(from, r, pitch), rowBytes);
-}
-
 }  // namespace
 
 void FADETYPE_CALL WaveProc(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
     const double position = params->position;
     const double duration = params->duration;
     const Geometry g(*dst);
-    const int32_t rows = std::max(g.height, 0), chromaRows = rows > 0 ? g.chromaHeight() : 0;
-    const int32_t rowBytes = std::max(g.width, 0), chromaBytes = rowBytes > 0 ? g.chromaWidth() : 0;
-    copyPlane(dst->planeY, from->planeY, rows, g.pitchY, rowBytes);
-    copyPlane(dst->planeU, from->planeU, chromaRows, g.pitchUV, chromaBytes);
-    copyPlane(dst->planeV, from->planeV, chromaRows, g.pitchUV, chromaBytes);
-    if (rows == 0 || rowBytes == 0) return;  // an empty picture has no centre to blend
-
+    if (g.width <= 0 || g.height <= 0) {  // an empty picture has no centre to blend
+        copyFromFrame(*dst, *from);
+        return;
+    }
     const WaveDisc disc = waveDiscOf(g, position, duration);
-    if (disc.squaredRadius == 0) return;
+    if (disc.squaredRadius == 0) {
+        copyFromFrame(*dst, *from);
+        return;
+    }
     activeKernels().waveDisc(*dst, *from, *to, disc);
 }
 
