@@ -87,6 +87,39 @@ TEST(WaveLevels, DestinationThatIsASourceMatchesScalar) {
     }
 }
 
+// The row ends of the destination come from the from-frame too, whichever
+// way the walk takes it over.
+TEST(WaveLevels, RowEndsAreTheFromFramesAtEveryLevel) {
+    const auto scribble = [](TestPicture &picture, uint8_t seed) {
+        TransFrame f = picture.frame();
+        const std::size_t luma = static_cast<std::size_t>(f.height) * f.pitchY;
+        const std::size_t chroma = static_cast<std::size_t>(picture.chromaHeight()) * f.pitchUV;
+        for (std::size_t i = 0; i < luma; ++i) f.planeY[i] = static_cast<uint8_t>(i * 7 + seed);
+        for (std::size_t i = 0; i < chroma; ++i) f.planeU[i] = f.planeV[i] = static_cast<uint8_t>(i * 11 + seed);
+    };
+    for (const double position : {0.4, 1.6}) {  // a disc inside the picture, and one beyond its corners
+        TestPicture from(101, 77, 120, 64), to(101, 77, 120, 64);
+        scribble(from, 1);
+        scribble(to, 2);
+        TestPicture expected(101, 77, 120, 64);
+        for (SimdLevel level : supportedLevels()) {
+            TestPicture dst(101, 77, 120, 64);
+            scribble(dst, 3);
+            ForcedLevel forced(level);
+            TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
+            TransParams p = timing(2, position);
+            WaveProc(&d, &f, &t, &p);
+            if (level == SimdLevel::Scalar) {
+                expected = dst;
+                for (int32_t r = 0; r < 77; ++r)
+                    for (int32_t c = 101; c < 120; ++c) ASSERT_EQ(dst.y(r, c), from.y(r, c));
+            } else {
+                EXPECT_TRUE(dst.samePlanes(expected)) << levelName(level) << " position " << position;
+            }
+        }
+    }
+}
+
 // Durations chosen so that one sample's value lies a hair above or below
 // the integer 7: the fast sine cannot tell the weight there, and the exact
 // one must be taken.
