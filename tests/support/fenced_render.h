@@ -49,8 +49,11 @@ inline std::string describe(const RenderCase &c) {
 
 namespace detail {
 
-inline double fromBits(uint32_t high, uint32_t low) {
-    const uint64_t bits = (static_cast<uint64_t>(high) << 32) | low;
+// Two words, high then low (in this order on every compiler).
+template <class Next>
+double drawBits(Next &next) {
+    const uint64_t high = next();
+    const uint64_t bits = (high << 32) | next();
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
@@ -94,7 +97,7 @@ RenderCase drawRenderCase(Next &&next, int32_t maxSide) {
         case 2: c.duration = 0.001 + (next() % 100000) / 1000.0; break;
         case 3:
         case 4: c.duration = odd[next() % kOdd]; break;
-        default: c.duration = detail::fromBits(next(), next()); break;
+        default: c.duration = detail::drawBits(next); break;
     }
     switch (next() % 6) {
         case 0: c.position = 0.0; break;
@@ -104,7 +107,7 @@ RenderCase drawRenderCase(Next &&next, int32_t maxSide) {
             break;
         case 3:
         case 4: c.position = odd[next() % kOdd]; break;
-        default: c.position = detail::fromBits(next(), next()); break;
+        default: c.position = detail::drawBits(next); break;
     }
     c.flush = next() % 2 == 0 ? Flush::End : Flush::Start;
     c.seed = next();
