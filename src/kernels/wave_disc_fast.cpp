@@ -1,5 +1,5 @@
-// The SSE2 and AVX2 walks of the "Wave" disc: the tiled walk where its
-// conditions hold, else the scalar walk.  The tiles need
+// The SSE2 and AVX2 walks of the "Wave" disc: the row walk where its
+// conditions hold, else the scalar walk.  The row walk needs
 // - rows that lie one after the other (each pitch at least its row),
 // - destination planes that overlap no other plane (or are the very same
 //   plane as a source), so that the order of the writes doesn't matter,
@@ -34,38 +34,37 @@ Span spanOf(const uint8_t *plane, int32_t rows, int32_t pitch) {
 
 bool overlap(Span a, Span b) { return a.begin < b.end && b.begin < a.end; }
 
-// No destination plane shares a byte with a source plane.
-bool planesSeparate(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const Geometry &g) {
-    const int32_t rows[3] = {g.height, g.chromaHeight(), g.chromaHeight()};
-    const int32_t pitches[3] = {g.pitchY, g.pitchUV, g.pitchUV};
-    for (int p = 0; p < 3; ++p) {
-        const Span span = spanOf(planeOf(dst, static_cast<Plane>(p)), rows[p], pitches[p]);
-        for (const TransFrame *frame : {&from, &to})
-            for (int q = 0; q < 3; ++q)
-                if (overlap(span, spanOf(planeOf(*frame, static_cast<Plane>(q)), rows[q], pitches[q]))) return false;
-    }
-    return true;
-}
+// How the destination's planes lie against the other planes.  Apart: no
+// byte shared with any other plane, except that a destination plane may be
+// the very same plane of a source (each sample is then read before it is
+// written).  Separate: no byte shared with any source plane at all.
+struct PlaneLayout {
+    bool apart = true, separate = true;
+};
 
-bool planesApart(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const Geometry &g) {
+PlaneLayout planeLayoutOf(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const Geometry &g) {
     const int32_t rows[3] = {g.height, g.chromaHeight(), g.chromaHeight()};
     const int32_t pitches[3] = {g.pitchY, g.pitchUV, g.pitchUV};
-    const TransFrame *frames[3] = {&dst, &from, &to};
+    PlaneLayout layout;
     for (int p = 0; p < 3; ++p) {
         const uint8_t *own = planeOf(dst, static_cast<Plane>(p));
         const Span span = spanOf(own, rows[p], pitches[p]);
-        for (const TransFrame *frame : frames)
+        // The frames by role: a host may pass one record as two of them.
+        const TransFrame *frames[3] = {&dst, &from, &to};
+        for (int f = 0; f < 3; ++f)
             for (int q = 0; q < 3; ++q) {
-                const uint8_t *other = planeOf(*frame, static_cast<Plane>(q));
-                if (q == p && other == own) continue;
-                if (overlap(span, spanOf(other, rows[q], pitches[q]))) return false;
+                if (f == 0 && q == p) continue;
+                const uint8_t *other = planeOf(*frames[f], static_cast<Plane>(q));
+                if (!overlap(span, spanOf(other, rows[q], pitches[q]))) continue;
+                if (f != 0) layout.separate = false;
+                if (f == 0 || q != p || other != own) layout.apart = false;
             }
     }
-    return true;
+    return layout;
 }
 
-std::optional<WaveJob> tiledJob(const TransFrame &dst, const TransFrame &from, const TransFrame &to,
-                                const WaveDisc &disc) {
+std::optional<WaveJob> rowJob(const TransFrame &dst, const TransFrame &from, const TransFrame &to,
+                              const WaveDisc &disc) {
     const Geometry g(dst);
     if (g.pitchY < g.width || g.pitchUV < g.chromaWidth()) return std::nullopt;
     if (disc.cx > kCentreLimit || disc.cy > kCentreLimit) return std::nullopt;
@@ -76,7 +75,8 @@ std::optional<WaveJob> tiledJob(const TransFrame &dst, const TransFrame &from, c
     if (!zeroWeights && !(disc.gain * reach <= kGainDistanceLimit &&
                           std::fabs(disc.phase) + disc.wavenumber * reach <= kArgumentLimit))
         return std::nullopt;
-    if (!planesApart(dst, from, to, g)) return std::nullopt;
+    const PlaneLayout layout = planeLayoutOf(dst, from, to, g);
+    if (!layout.apart) return std::nullopt;
 
     WaveJob job{};
     for (int p = 0; p < 3; ++p) {
@@ -92,9 +92,10 @@ std::optional<WaveJob> tiledJob(const TransFrame &dst, const TransFrame &from, c
     job.cy = disc.cy;
     job.maxDx = maxDx;
     job.maxDy = maxDy;
+    // Beyond the farthest squared distance every squared radius means the same.
     job.squaredRadius = static_cast<int32_t>(disc.squaredRadius < farthest + 1 ? disc.squaredRadius : farthest + 1);
     job.zeroWeights = zeroWeights;
-    job.copyAround = planesSeparate(dst, from, to, g);
+    job.copyAround = layout.separate;
     job.phase = disc.phase;
     job.wavenumber = disc.wavenumber;
     job.gain = disc.gain;
@@ -104,29 +105,29 @@ std::optional<WaveJob> tiledJob(const TransFrame &dst, const TransFrame &from, c
 
 // A destination that shares no byte with the sources takes the from-frame
 // around the disc from the walk itself: each byte is then written once.
-void waveDiscTiled(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc,
-                   WaveTilesFn tiles) {
+void waveDiscByRows(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc,
+                    WaveRowsFn rows) {
     if (disc.firstRow > disc.cy || disc.firstColumn > disc.cx) {  // an empty walk
         copyFromFrame(dst, from);
         return;
     }
-    const std::optional<WaveJob> job = tiledJob(dst, from, to, disc);
+    const std::optional<WaveJob> job = rowJob(dst, from, to, disc);
     if (!job) {
         waveDiscScalar(dst, from, to, disc);
         return;
     }
     if (!job->copyAround) copyFromFrame(dst, from);
-    tiles(*job);
+    rows(*job);
 }
 
 }  // namespace
 
 void waveDiscSse2(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc) {
-    waveDiscTiled(dst, from, to, disc, waveTilesSse2);
+    waveDiscByRows(dst, from, to, disc, waveRowsSse2);
 }
 
 void waveDiscAvx2(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc) {
-    waveDiscTiled(dst, from, to, disc, waveTilesAvx2);
+    waveDiscByRows(dst, from, to, disc, waveRowsAvx2);
 }
 
 }  // namespace fadetype

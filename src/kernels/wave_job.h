@@ -1,4 +1,4 @@
-// The tiled walk of the "Wave" disc as the dispatch hands it over: plain
+// The row walk of the "Wave" disc as the dispatch hands it over: plain
 // pointers and numbers, so that the kernels need no inline code of the
 // frame headers.
 #pragma once
@@ -9,7 +9,7 @@
 
 namespace fadetype {
 
-// One call's disc in the form the tiles need: plain pointers and numbers,
+// One call's disc in the form the row walk needs: plain pointers and numbers,
 // every squared distance of the walk below 2^31.
 struct WaveJob {
     uint8_t *dst[3];  // planes Y, U, V
@@ -26,9 +26,9 @@ struct WaveJob {
     const WaveDisc *disc;  // for the exact weight where the fast one may be off
 };
 
-using WaveTilesFn = void (*)(const WaveJob &job);
-void waveTilesSse2(const WaveJob &job);
-void waveTilesAvx2(const WaveJob &job);
+using WaveRowsFn = void (*)(const WaveJob &job);
+void waveRowsSse2(const WaveJob &job);
+void waveRowsAvx2(const WaveJob &job);
 
 // The walks' blend of a row segment, (w * from + (255 - w) * to) / 255 per
 // sample, with sample i weighted by weights[i] (forward) or weights[-i]

@@ -1,6 +1,6 @@
-// The tiles of the "Wave" disc with SSE2: weights two doubles at a time,
+// The row walk of the "Wave" disc with SSE2: weights two doubles at a time,
 // blends sixteen samples at a time.
-#include "kernels/wave_tiles.h"
+#include "kernels/wave_rows.h"
 
 namespace fadetype {
 namespace {
@@ -68,7 +68,7 @@ struct Sse2 {
 
 }  // namespace
 
-void waveTilesSse2(const WaveJob &job) { walkRows<Sse2>(job); }
+void waveRowsSse2(const WaveJob &job) { walkRows<Sse2>(job); }
 
 void waveForwardSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count) {
     Sse2::blendForward(dst, from, to, weights, count);

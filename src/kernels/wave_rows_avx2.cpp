@@ -1,10 +1,10 @@
-// The tiles of the "Wave" disc with AVX2: weights four doubles at a time,
+// The row walk of the "Wave" disc with AVX2: weights four doubles at a time,
 // blends thirty-two samples at a time.  Built with -mavx2 and reached only
 // where the dispatch has found AVX2; it uses nothing inline from outside
-// headers but the tiles' own internal code.
+// headers but the walk's own internal code.
 #include <immintrin.h>
 
-#include "kernels/wave_tiles.h"
+#include "kernels/wave_rows.h"
 
 namespace fadetype {
 namespace {
@@ -118,7 +118,7 @@ struct Avx2 {
 
 }  // namespace
 
-void waveTilesAvx2(const WaveJob &job) { walkRows<Avx2>(job); }
+void waveRowsAvx2(const WaveJob &job) { walkRows<Avx2>(job); }
 
 void waveForwardAvx2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count) {
     Avx2::blendForward(dst, from, to, weights, count);

@@ -1,13 +1,16 @@
 // The fast walk of the "Wave" disc, shared by its SSE2 and AVX2 kernels.
 //
-// A weight depends only on the squared distance dx^2 + dy^2 from the
-// centre.  So the walk computes weights in tiles of offsets (dy, dx) from
-// the centre with dx >= dy only: a tile serves its own offsets and,
-// transposed, the offsets (dx, dy).  Each row of a tile then serves the
-// four mirrored row segments left and right of the centre column, above
-// and below the centre row, for luma and for the chroma of even positions.
-// Every sample of the disc is written exactly once, from the two sources
-// at its own index, as in the scalar walk, so the picture is the same.
+// The walk goes by row offsets from the centre: the weights of one row
+// offset, computed a vector at a time, serve the four mirrored segments
+// left and right of the centre column, above and below the centre row, for
+// luma and for the chroma of even positions.  The rows are written in
+// address order, top down above the centre and bottom up below it, so the
+// memory traffic streams.  (Sharing weights between the offsets (dy, dx)
+// and (dx, dy) would halve the sine work but needs the transposed writes
+// or a whole-picture weight map, and either costs more in scattered memory
+// traffic than it saves.)  Every sample of the disc is written exactly
+// once, from the two sources at its own index, as in the scalar walk, so
+// the picture is the same.
 //
 // Everything below the job has internal linkage on purpose: each kernel
 // file compiles its own copy for its own instruction set, and none of that
