@@ -23,6 +23,17 @@ constexpr int32_t kCentreLimit = 32767;
 constexpr double kArgumentLimit = 0x1p20;
 constexpr double kGainDistanceLimit = 1024.0;
 
+// Single-precision lanes: squared distances below 2^24 are exact floats,
+// and the float distance is within 2^-24 of its value.  The argument in
+// turns, phaseFraction - (wavenumber / pi) * distance, lies within
+// [-12.5, 0.5] (the distance is at most half the diagonal) and is off by
+// at most 3e-6, the sine of pi times it (Taylor to the 11th power, float
+// terms) by at most 1e-5; with the float products the value is off by at
+// most 1.1e-5 * gain * distance + 2e-7.  Four times that is the margin,
+// used where it stays below 2^-8.
+constexpr int64_t kSingleSquaredDistanceLimit = int64_t{1} << 24;
+constexpr double kSingleSineError = 1.1e-5, kSingleRoundingError = 2e-7, kSingleMarginLimit = 0x1p-8;
+
 struct Span {
     uintptr_t begin, end;
 };
@@ -100,6 +111,17 @@ std::optional<WaveJob> rowJob(const TransFrame &dst, const TransFrame &from, con
     job.wavenumber = disc.wavenumber;
     job.gain = disc.gain;
     job.disc = &disc;
+
+    const double singleMargin = 4 * (kSingleSineError * disc.gain * reach + kSingleRoundingError);
+    job.singleLanes = !zeroWeights && farthest < kSingleSquaredDistanceLimit && singleMargin <= kSingleMarginLimit;
+    if (job.singleLanes) {
+        const double turns = disc.phase / 3.141592653589793, whole = std::nearbyint(turns);
+        job.phaseFraction = static_cast<float>(turns - whole);
+        job.phaseParity = static_cast<int32_t>(static_cast<int64_t>(whole) & 1);
+        job.wavenumberOverPi = static_cast<float>(disc.wavenumber / 3.141592653589793);
+        job.singleGain = static_cast<float>(disc.gain);
+        job.singleMargin = static_cast<float>(singleMargin);
+    }
     return job;
 }
 

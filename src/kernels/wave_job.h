@@ -24,6 +24,16 @@ struct WaveJob {
     bool copyAround;        // the walk copies the from-frame around the disc itself
     double phase, wavenumber, gain;
     const WaveDisc *disc;  // for the exact weight where the fast one may be off
+
+    // Single-precision lanes, where their error bound allows them: the
+    // sine argument in turns of pi, phase / pi - (wavenumber / pi) *
+    // distance, with the phase's whole turns taken out beforehand.
+    bool singleLanes;
+    float phaseFraction;   // phase / pi less its nearest integer
+    int32_t phaseParity;   // 1 when that integer is odd: the sine's sign flips
+    float wavenumberOverPi;
+    float singleGain;
+    float singleMargin;  // a value this close to a truncation step gets the exact weight
 };
 
 using WaveRowsFn = void (*)(const WaveJob &job);

@@ -120,7 +120,7 @@ void blendBackwardFrom(int32_t i, uint8_t *dst, const uint8_t *from, const uint8
 // out[0..n), n <= 4; the packs limit them to 255.  A lane flagged in
 // `near` lies too close to a truncation step for the fast sine: it gets
 // the exact weight of squared distance dy^2 + dx^2.
-void storeWeights(__m128i truncated, int near, const WaveJob &job, int32_t dy, int32_t dx, int32_t n, uint8_t *out) {
+[[gnu::always_inline]] inline void storeWeights(__m128i truncated, int near, const WaveJob &job, int32_t dy, int32_t dx, int32_t n, uint8_t *out) {
     const __m128i words = _mm_packs_epi32(truncated, truncated);
     const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
     if (n == 4) {

@@ -49,6 +49,43 @@ struct Truncated {
     return {whole, _mm256_movemask_pd(near)};
 }
 
+// sin(pi * y) = (-1)^m sin(pi * f) with m the integer nearest y and
+// f = y - m in [-1/2, 1/2]; the Taylor terms of sin(pi * f) to f^11.
+constexpr double kPi = 3.141592653589793, kPi2 = kPi * kPi;
+constexpr float kSinePiTerms[] = {
+    static_cast<float>(-kPi * kPi2 * kPi2 * kPi2 * kPi2 * kPi2 / 39916800.0),
+    static_cast<float>(kPi * kPi2 * kPi2 * kPi2 * kPi2 / 362880.0),
+    static_cast<float>(-kPi * kPi2 * kPi2 * kPi2 / 5040.0),
+    static_cast<float>(kPi * kPi2 * kPi2 / 120.0),
+    static_cast<float>(-kPi * kPi2 / 6.0),
+    static_cast<float>(kPi),
+};
+
+// The values of eight lanes in single precision (see the dispatch for
+// their error bound).
+[[gnu::always_inline]] inline __m256 singleValues(const WaveJob &job, __m256 dx, __m256 dy2) {
+    const __m256 distance = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dy2));
+    const __m256 turns = _mm256_sub_ps(_mm256_set1_ps(job.phaseFraction),
+                                       _mm256_mul_ps(_mm256_set1_ps(job.wavenumberOverPi), distance));
+    const __m256 shift = _mm256_set1_ps(0x1.8p23f);  // adding it rounds to an integer, parity in bit 0
+    const __m256 shifted = _mm256_add_ps(turns, shift);
+    const __m256 f = _mm256_sub_ps(turns, _mm256_sub_ps(shifted, shift));
+    const __m256 z = _mm256_mul_ps(f, f);
+    __m256 p = _mm256_set1_ps(kSinePiTerms[0]);
+    p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(kSinePiTerms[1]));
+    p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(kSinePiTerms[2]));
+    p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(kSinePiTerms[3]));
+    p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(kSinePiTerms[4]));
+    p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(kSinePiTerms[5]));
+    // The sign flips for an odd m, and again for an odd count of the phase's turns.
+    const __m256i flip = _mm256_xor_si256(_mm256_slli_epi32(_mm256_castps_si256(shifted), 31),
+                                          _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(job.phaseParity) << 31)));
+    const __m256 sine = _mm256_xor_ps(_mm256_mul_ps(f, p), _mm256_castsi256_ps(flip));
+    const __m256 ring = _mm256_sub_ps(_mm256_set1_ps(1.0f), sine);
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(ring, _mm256_set1_ps(job.singleGain)), distance),
+                         _mm256_set1_ps(0.5f));
+}
+
 [[gnu::always_inline]] inline __m256i blend32(__m256i w, const uint8_t *from, const uint8_t *to) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
@@ -72,10 +109,47 @@ struct Truncated {
     return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, reverseHalves), _MM_SHUFFLE(1, 0, 3, 2));
 }
 
+// Eight weights from single-precision lanes into out[0..n), n <= 8.
+// Values lie in 0..200 here: the truncation is exact, the packs limit it
+// to 255.
+[[gnu::always_inline]] inline void storeSingle(__m256 value, const WaveJob &job, int32_t dy, int32_t dx, int32_t n,
+                                               uint8_t *out) {
+    const __m256i whole = _mm256_cvttps_epi32(value);
+    const __m256 fraction = _mm256_sub_ps(value, _mm256_cvtepi32_ps(whole));
+    const int near = _mm256_movemask_ps(
+        _mm256_or_ps(_mm256_cmp_ps(fraction, _mm256_set1_ps(job.singleMargin), _CMP_LT_OQ),
+                     _mm256_cmp_ps(fraction, _mm256_set1_ps(1.0f - job.singleMargin), _CMP_GT_OQ)));
+    storeWeights(_mm256_castsi256_si128(whole), near & 0xF, job, dy, dx, lesser(4, n), out);
+    if (n > 4) storeWeights(_mm256_extracti128_si256(whole, 1), near >> 4, job, dy, dx + 4, lesser(4, n - 4), out + 4);
+}
+
+// Sixteen weights a round, as two independent chains.
+void singleWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
+    const __m256 dy2 = _mm256_set1_ps(static_cast<float>(dy) * static_cast<float>(dy));
+    const __m256 eight = _mm256_set1_ps(8.0f), sixteen = _mm256_set1_ps(16.0f);
+    __m256 across = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(dx)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256 a = singleValues(job, across, dy2);
+        const __m256 b = singleValues(job, _mm256_add_ps(across, eight), dy2);
+        across = _mm256_add_ps(across, sixteen);
+        storeSingle(a, job, dy, dx + i, 8, out + i);
+        storeSingle(b, job, dy, dx + i + 8, 8, out + i + 8);
+    }
+    for (; i < count; i += 8) {
+        storeSingle(singleValues(job, across, dy2), job, dy, dx + i, lesser(8, count - i), out + i);
+        across = _mm256_add_ps(across, eight);
+    }
+}
+
 struct Avx2 {
     static void weights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
         if (job.zeroWeights) {
             for (int32_t i = 0; i < count; ++i) out[i] = 0;
+            return;
+        }
+        if (job.singleLanes) {
+            singleWeights(job, dy, dx, count, out);
             return;
         }
         const __m256d dy2 = _mm256_set1_pd(static_cast<double>(dy) * dy);
