@@ -21,9 +21,4 @@ if(FADETYPE_SANITIZERS)
   set(FADETYPE_SANITIZED ON)
   add_compile_options(-fsanitize=${FADETYPE_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${FADETYPE_SANITIZERS})
-  if(FADETYPE_SANITIZERS MATCHES "undefined")
-    # The module is built without RTTI, which the vptr check needs to
-    # read the dynamic type of its classes.
-    add_compile_options(-fno-sanitize=vptr)
-  endif()
 endif()
