@@ -148,6 +148,18 @@ void evenBytes(const uint8_t *weights, int32_t count, uint8_t *out) {
     }
 }
 
+// sin(pi * y) = (-1)^m sin(pi * f) with m the integer nearest y and
+// f = y - m in [-1/2, 1/2]; the Taylor terms of sin(pi * f) to f^11.
+constexpr double kPi2 = 3.141592653589793 * 3.141592653589793;
+constexpr float kSinePiTerms[] = {
+    static_cast<float>(-3.141592653589793 * kPi2 * kPi2 * kPi2 * kPi2 * kPi2 / 39916800.0),
+    static_cast<float>(3.141592653589793 * kPi2 * kPi2 * kPi2 * kPi2 / 362880.0),
+    static_cast<float>(-3.141592653589793 * kPi2 * kPi2 * kPi2 / 5040.0),
+    static_cast<float>(3.141592653589793 * kPi2 * kPi2 / 120.0),
+    static_cast<float>(-3.141592653589793 * kPi2 / 6.0),
+    static_cast<float>(3.141592653589793),
+};
+
 struct SegmentRows {
     uint8_t *dst;
     const uint8_t *from, *to;

@@ -49,18 +49,6 @@ struct Truncated {
     return {whole, _mm256_movemask_pd(near)};
 }
 
-// sin(pi * y) = (-1)^m sin(pi * f) with m the integer nearest y and
-// f = y - m in [-1/2, 1/2]; the Taylor terms of sin(pi * f) to f^11.
-constexpr double kPi = 3.141592653589793, kPi2 = kPi * kPi;
-constexpr float kSinePiTerms[] = {
-    static_cast<float>(-kPi * kPi2 * kPi2 * kPi2 * kPi2 * kPi2 / 39916800.0),
-    static_cast<float>(kPi * kPi2 * kPi2 * kPi2 * kPi2 / 362880.0),
-    static_cast<float>(-kPi * kPi2 * kPi2 * kPi2 / 5040.0),
-    static_cast<float>(kPi * kPi2 * kPi2 / 120.0),
-    static_cast<float>(-kPi * kPi2 / 6.0),
-    static_cast<float>(kPi),
-};
-
 // The values of eight lanes in single precision (see the dispatch for
 // their error bound).
 [[gnu::always_inline]] inline __m256 singleValues(const WaveJob &job, __m256 dx, __m256 dy2) {

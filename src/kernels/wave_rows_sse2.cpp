@@ -38,10 +38,64 @@ namespace {
     return whole;
 }
 
+// The values of four lanes in single precision (see the dispatch for their
+// error bound).
+[[gnu::always_inline]] inline __m128 singleValues(const WaveJob &job, __m128 dx, __m128 dy2) {
+    const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dy2));
+    const __m128 turns =
+        _mm_sub_ps(_mm_set1_ps(job.phaseFraction), _mm_mul_ps(_mm_set1_ps(job.wavenumberOverPi), distance));
+    const __m128 shift = _mm_set1_ps(0x1.8p23f);  // adding it rounds to an integer, parity in bit 0
+    const __m128 shifted = _mm_add_ps(turns, shift);
+    const __m128 f = _mm_sub_ps(turns, _mm_sub_ps(shifted, shift));
+    const __m128 z = _mm_mul_ps(f, f);
+    __m128 p = _mm_set1_ps(kSinePiTerms[0]);
+    for (int i = 1; i < 6; ++i) p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(kSinePiTerms[i]));
+    // The sign flips for an odd m, and again for an odd count of the phase's turns.
+    const __m128i flip = _mm_xor_si128(_mm_slli_epi32(_mm_castps_si128(shifted), 31),
+                                       _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(job.phaseParity) << 31)));
+    const __m128 sine = _mm_xor_ps(_mm_mul_ps(f, p), _mm_castsi128_ps(flip));
+    const __m128 ring = _mm_sub_ps(_mm_set1_ps(1.0f), sine);
+    return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(ring, _mm_set1_ps(job.singleGain)), distance), _mm_set1_ps(0.5f));
+}
+
+// Four weights from single-precision lanes into out[0..n), n <= 4.  Values
+// lie in 0..200 here: the truncation is exact, the packs limit it to 255.
+[[gnu::always_inline]] inline void storeSingle(__m128 value, const WaveJob &job, int32_t dy, int32_t dx, int32_t n,
+                                               uint8_t *out) {
+    const __m128i whole = _mm_cvttps_epi32(value);
+    const __m128 fraction = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
+    const int near = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(fraction, _mm_set1_ps(job.singleMargin)),
+                                               _mm_cmpgt_ps(fraction, _mm_set1_ps(1.0f - job.singleMargin))));
+    storeWeights(whole, near, job, dy, dx, n, out);
+}
+
+// Eight weights a round, as two independent chains.
+void singleWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
+    const __m128 dy2 = _mm_set1_ps(static_cast<float>(dy) * static_cast<float>(dy));
+    const __m128 four = _mm_set1_ps(4.0f), eight = _mm_set1_ps(8.0f);
+    __m128 across = _mm_add_ps(_mm_set1_ps(static_cast<float>(dx)), _mm_setr_ps(0, 1, 2, 3));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128 a = singleValues(job, across, dy2);
+        const __m128 b = singleValues(job, _mm_add_ps(across, four), dy2);
+        across = _mm_add_ps(across, eight);
+        storeSingle(a, job, dy, dx + i, 4, out + i);
+        storeSingle(b, job, dy, dx + i + 4, 4, out + i + 4);
+    }
+    for (; i < count; i += 4) {
+        storeSingle(singleValues(job, across, dy2), job, dy, dx + i, lesser(4, count - i), out + i);
+        across = _mm_add_ps(across, four);
+    }
+}
+
 struct Sse2 {
     static void weights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
         if (job.zeroWeights) {
             for (int32_t i = 0; i < count; ++i) out[i] = 0;
+            return;
+        }
+        if (job.singleLanes) {
+            singleWeights(job, dy, dx, count, out);
             return;
         }
         const __m128d dy2 = _mm_set1_pd(static_cast<double>(dy) * dy);
