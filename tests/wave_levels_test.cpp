@@ -121,38 +121,41 @@ TEST(WaveLevels, RowEndsAreTheFromFramesAtEveryLevel) {
 }
 
 // Durations chosen so that one sample's value lies a hair above or below
-// the integer 7: the fast sine cannot tell the weight there, and the exact
-// one must be taken.
+// an integer: the fast sine cannot tell the weight there, and the exact
+// one must be taken.  A small gain (step 7) takes the single-precision
+// lanes, a large one (step 120) the double-precision lanes.
 TEST(WaveLevels, ValuesNextToATruncationStepGetTheExactWeight) {
     constexpr int32_t width = 64, height = 48;  // diagonal 80
     constexpr double position = 0.9;            // radius 24
     constexpr long long squared = 12 * 12 + 5 * 5;
     const auto valueAt = [&](double duration) { return Reference(width, height, duration, position).value(squared); };
-    // The value grows with the duration: bisect for the step at 7.
-    double below = position, above = 1.0;
-    ASSERT_LT(valueAt(below), 7.0);
-    ASSERT_GE(valueAt(above), 7.0);
-    for (int i = 0; i < 200 && std::nextafter(below, above) != above; ++i) {
-        const double middle = below + (above - below) / 2;
-        (valueAt(middle) < 7.0 ? below : above) = middle;
-    }
-    ASSERT_LT(7.0 - valueAt(below), 1e-9);
-    ASSERT_LT(valueAt(above) - 7.0, 1e-9);
-    for (const auto &[duration, weight] : {std::pair{below, 6}, std::pair{above, 7}}) {
-        TestPicture from(width, height), to(width, height);
-        from.fill(255, 255, 255);
-        to.fill(0, 0, 0);
-        for (SimdLevel level : supportedLevels()) {
-            TestPicture dst(width, height);
-            ForcedLevel forced(level);
-            TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
-            TransParams p = timing(duration, position);
-            WaveProc(&d, &f, &t, &p);
-            // Every sample at squared distance 169 carries the weight.
-            EXPECT_EQ(dst.y(24 - 5, 32 - 12), weight) << levelName(level);
-            EXPECT_EQ(dst.y(24 + 12, 32 + 5), weight) << levelName(level);
-            EXPECT_EQ(dst.y(24 - 12, 32 + 5), weight) << levelName(level);
-            EXPECT_EQ(dst.y(24, 32 + 13), weight) << levelName(level);
+    for (const int step : {7, 120}) {
+        // The value grows with the duration: bisect for the step.
+        double below = position, above = 1e3;
+        ASSERT_LT(valueAt(below), step);
+        ASSERT_GE(valueAt(above), step);
+        for (int i = 0; i < 200 && std::nextafter(below, above) != above; ++i) {
+            const double middle = below + (above - below) / 2;
+            (valueAt(middle) < step ? below : above) = middle;
+        }
+        ASSERT_LT(step - valueAt(below), 1e-9);
+        ASSERT_LT(valueAt(above) - step, 1e-9);
+        for (const auto &[duration, weight] : {std::pair{below, step - 1}, std::pair{above, step}}) {
+            TestPicture from(width, height), to(width, height);
+            from.fill(255, 255, 255);
+            to.fill(0, 0, 0);
+            for (SimdLevel level : supportedLevels()) {
+                TestPicture dst(width, height);
+                ForcedLevel forced(level);
+                TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
+                TransParams p = timing(duration, position);
+                WaveProc(&d, &f, &t, &p);
+                // Every sample at squared distance 169 carries the weight.
+                EXPECT_EQ(dst.y(24 - 5, 32 - 12), weight) << levelName(level) << " step " << step;
+                EXPECT_EQ(dst.y(24 + 12, 32 + 5), weight) << levelName(level) << " step " << step;
+                EXPECT_EQ(dst.y(24 - 12, 32 + 5), weight) << levelName(level) << " step " << step;
+                EXPECT_EQ(dst.y(24, 32 + 13), weight) << levelName(level) << " step " << step;
+            }
         }
     }
 }
