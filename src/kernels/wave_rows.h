@@ -1,7 +1,9 @@
 // The fast walk of the "Wave" disc, shared by its SSE2 and AVX2 kernels.
 //
 // The walk goes by row offsets from the centre: the weights of one row
-// offset, computed a vector at a time, serve the four mirrored segments
+// offset, computed a vector at a time (single-precision lanes where the
+// gain allows, else double; the exact weight wherever a value lies near a
+// truncation step), serve the four mirrored segments
 // left and right of the centre column, above and below the centre row, for
 // luma and for the chroma of even positions.  The rows are written in
 // address order, top down above the centre and bottom up below it, so the
@@ -12,7 +14,7 @@
 // once, from the two sources at its own index, as in the scalar walk, so
 // the picture is the same.
 //
-// Everything below the job has internal linkage on purpose: each kernel
+// Everything here has internal linkage on purpose: each kernel
 // file compiles its own copy for its own instruction set, and none of that
 // code can be merged into another file's.
 #pragma once
