@@ -198,6 +198,7 @@ public:
     }
 
     std::vector<uint8_t> destinationPlane(int k) const { return dst_.bytes(k); }
+    double positionAfter() const { return params_.get()->position; }
 
 private:
     TransFrame hostFrame(const GuardedPicture &picture) const {
@@ -216,15 +217,21 @@ private:
 };
 
 // Renders `c` at every instruction-set level the machine runs, checks each
-// render and compares every level's destination with the scalar one.
+// render and compares every level's destination and position with the
+// scalar ones.
 // Returns what went wrong, or an empty text; leaves the best level active.
 inline std::string renderFenced(const RenderCase &c) {
     FencedRender render(c);
     std::vector<uint8_t> scalar[3];
+    double scalarPosition = 0;
     std::string failure;
     for (SimdLevel level : supportedLevels()) {
         forceSimdLevel(level);
         failure = render.run();
+        if (level == SimdLevel::Scalar)
+            scalarPosition = render.positionAfter();
+        else if (failure.empty() && !detail::sameBits(render.positionAfter(), scalarPosition))
+            failure = std::string(levelName(level)) + " leaves another position than scalar";
         for (int k = 0; k < 3 && failure.empty(); ++k) {
             if (level == SimdLevel::Scalar)
                 scalar[k] = render.destinationPlane(k);
