@@ -62,6 +62,10 @@ private:
                 slot = queue_.front();
                 queue_.pop_front();
             }
+            // Cleared here rather than by the reading thread, which is the
+            // pipeline's bottleneck: a routine that leaves samples unwritten
+            // still gives the same output on every run.
+            std::fill(slot->dst.data(), slot->dst.data() + slot->dst.byteCount(), uint8_t{0});
             TransFrame dst = slot->dst.frame(), from = slot->from.frame(), to = slot->to.frame();
             proc_(&dst, &from, &to, &slot->params);
             {
@@ -123,7 +127,6 @@ void renderFrames(const RenderPlan &plan, FramePairSource &pairs,
         if (slot.from.size() != plan.size || slot.to.size() != plan.size)
             throw std::logic_error("a frame pair does not have the planned size");
         slot.dst.resize(plan.size);
-        std::fill(slot.dst.data(), slot.dst.data() + slot.dst.byteCount(), uint8_t{0});
         slot.params = TransParams{};
         slot.params.duration = plan.duration;
         slot.params.position = framePosition(plan.duration, k, plan.frames);
