@@ -262,6 +262,30 @@ void copyAroundDisc(const WaveJob &job, int32_t y, int32_t end) {
     }
 }
 
+// Asks the memory for the lines of the disc's samples of luma row y, and of
+// its chroma row when y is even, in the three frames, a row offset before the
+// walk reaches them.  The walk moves on to a new row every few microseconds,
+// far longer than a line takes to arrive, but the rows of the lower half are
+// taken bottom up, a direction the hardware's stream detection is slow to
+// follow.  A hint only: it changes no byte.
+constexpr int32_t kPrefetchRows = 2;
+
+void prefetchRow(const WaveJob &job, int32_t y, int32_t end) {
+    if (y < 0 || y >= job.height || end <= 0) return;
+    const int32_t rightEnd = lesser(end, job.width - job.cx);
+    const auto lines = [&](int plane, int32_t row, int32_t begin, int32_t stop) {
+        const SegmentRows rows = rowsOf(job, plane, row);
+        for (int32_t i = begin; i < stop; i += 64) {
+            _mm_prefetch(reinterpret_cast<const char *>(rows.from + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(rows.to + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(rows.dst + i), _MM_HINT_T0);
+        }
+    };
+    lines(0, y, job.cx - (end - 1), job.cx + rightEnd);
+    if ((y & 1) != 0) return;
+    for (int plane = 1; plane <= 2; ++plane) lines(plane, y / 2, (job.cx - (end - 1)) / 2, (job.cx + rightEnd) / 2);
+}
+
 // The whole picture, or the disc alone when the from-frame is already in
 // place: row offsets from the outermost in, so that the rows above the
 // centre are written top down and those below bottom up.  `Ops`
@@ -276,6 +300,10 @@ void walkRows(const WaveJob &job) {
     uint8_t weights[kChunk + 32] = {};
     for (int32_t r = job.maxDy; r >= 0; --r) {
         const int32_t end = lesser(job.maxDx + 1, discReach(job, r));
+        if (r >= kPrefetchRows) {
+            prefetchRow(job, job.cy - (r - kPrefetchRows), end);
+            if (r > kPrefetchRows) prefetchRow(job, job.cy + (r - kPrefetchRows), end);
+        }
         if (job.copyAround) {
             copyAroundDisc(job, job.cy - r, end);
             if (r != 0 && job.cy + r < job.height) copyAroundDisc(job, job.cy + r, end);

@@ -74,20 +74,27 @@ struct Truncated {
                          _mm256_set1_ps(0.5f));
 }
 
+// w * f + (255 - w) * t for thirty-two samples, in one multiply-add per
+// sixteen: with f and t moved to signed bytes (f - 128, t - 128, by flipping
+// the top bit) and the weights paired with their complements (255 - w is
+// ~w), the multiply-add gives w * (f - 128) + (255 - w) * (t - 128), the
+// sum less 255 * 128, within -32640..32385, so it never saturates.  Adding
+// 32640 back in 16 bits gives the sum, 0..65025, as an unsigned lane; the
+// division is the one of blendLanes.  Unpacking and packing both work
+// within 128-bit halves, so the samples come back in their own order.
 [[gnu::always_inline]] inline __m256i blend32(__m256i w, const uint8_t *from, const uint8_t *to) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
-    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(to));
-    const __m256i full = _mm256_set1_epi16(255), magic = _mm256_set1_epi16(static_cast<int16_t>(kDivide255Multiplier));
-    // Unpacking and packing both work within 128-bit halves, so the samples
-    // come back in their own order.
-    const auto lanes = [&](__m256i w16, __m256i f16, __m256i t16) {
-        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(w16, f16),
-                                             _mm256_mullo_epi16(_mm256_sub_epi16(full, w16), t16));
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i f = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)), top);
+    const __m256i t = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(to)), top);
+    const __m256i complement = _mm256_xor_si256(w, _mm256_set1_epi8(static_cast<char>(0xFF)));
+    const __m256i bias = _mm256_set1_epi16(255 * 128);
+    const __m256i magic = _mm256_set1_epi16(static_cast<int16_t>(kDivide255Multiplier));
+    const auto lanes = [&](__m256i pairedWeights, __m256i pairedSamples) {
+        const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(pairedWeights, pairedSamples), bias);
         return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, magic), kDivide255Shift);
     };
-    const __m256i lo = lanes(_mm256_unpacklo_epi8(w, zero), _mm256_unpacklo_epi8(f, zero), _mm256_unpacklo_epi8(t, zero));
-    const __m256i hi = lanes(_mm256_unpackhi_epi8(w, zero), _mm256_unpackhi_epi8(f, zero), _mm256_unpackhi_epi8(t, zero));
+    const __m256i lo = lanes(_mm256_unpacklo_epi8(w, complement), _mm256_unpacklo_epi8(f, t));
+    const __m256i hi = lanes(_mm256_unpackhi_epi8(w, complement), _mm256_unpackhi_epi8(f, t));
     return _mm256_packus_epi16(lo, hi);
 }
 
