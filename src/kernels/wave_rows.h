@@ -202,29 +202,28 @@ void blendRowSegment(const WaveJob &job, const uint8_t *weights, int32_t r, int3
     const int32_t chromaCount = chromaRow ? span.count : 0;
     evenBytes(weights + (span.firstEven - colBase), chromaCount, chroma);
 
+    // The rows above and below the centre take the same weights: each
+    // segment blends both in one pass over its weights.
     const int32_t rows[2] = {job.cy - r, job.cy + r};
     const int rowCount = (r != 0 && job.cy + r < job.height) ? 2 : 1;
+    SegmentRows luma[2], chromaRows[2][2];
     for (int i = 0; i < rowCount; ++i) {
-        const SegmentRows luma = rowsOf(job, 0, rows[i]);
-        const int32_t left = job.cx - (end - 1);
-        Ops::blendBackward(luma.dst + left, luma.from + left, luma.to + left, weights + (end - 1 - colBase),
-                           end - colBase);
-        if (rightEnd > rightBegin) {
-            const int32_t right = job.cx + rightBegin;
-            Ops::blendForward(luma.dst + right, luma.from + right, luma.to + right, weights + (rightBegin - colBase),
+        luma[i] = rowsOf(job, 0, rows[i]);
+        for (int plane = 1; plane <= 2; ++plane) chromaRows[plane - 1][i] = rowsOf(job, plane, rows[i] / 2);
+    }
+    const int32_t left = job.cx - (end - 1);
+    Ops::blendBackwardRows(luma, rowCount, left, weights + (end - 1 - colBase), end - colBase);
+    if (rightEnd > rightBegin)
+        Ops::blendForwardRows(luma, rowCount, job.cx + rightBegin, weights + (rightBegin - colBase),
                               rightEnd - rightBegin);
-        }
-        if (chromaCount == 0) continue;
-        for (int plane = 1; plane <= 2; ++plane) {
-            const SegmentRows c = rowsOf(job, plane, rows[i] / 2);
-            const int32_t chromaLeft = (job.cx - (span.firstEven + 2 * (chromaCount - 1))) / 2;
-            Ops::blendBackward(c.dst + chromaLeft, c.from + chromaLeft, c.to + chromaLeft, chroma + chromaCount - 1,
-                               chromaCount);
-            if (span.mEnd > span.mBegin) {
-                const int32_t chromaRight = (job.cx + span.firstEven + 2 * span.mBegin) / 2;
-                Ops::blendForward(c.dst + chromaRight, c.from + chromaRight, c.to + chromaRight, chroma + span.mBegin,
+    if (chromaCount == 0) return;
+    for (int plane = 1; plane <= 2; ++plane) {
+        const int32_t chromaLeft = (job.cx - (span.firstEven + 2 * (chromaCount - 1))) / 2;
+        Ops::blendBackwardRows(chromaRows[plane - 1], rowCount, chromaLeft, chroma + chromaCount - 1, chromaCount);
+        if (span.mEnd > span.mBegin) {
+            const int32_t chromaRight = (job.cx + span.firstEven + 2 * span.mBegin) / 2;
+            Ops::blendForwardRows(chromaRows[plane - 1], rowCount, chromaRight, chroma + span.mBegin,
                                   span.mEnd - span.mBegin);
-            }
         }
     }
 }

@@ -82,20 +82,36 @@ struct Truncated {
 // 32640 back in 16 bits gives the sum, 0..65025, as an unsigned lane; the
 // division is the one of blendLanes.  Unpacking and packing both work
 // within 128-bit halves, so the samples come back in their own order.
-[[gnu::always_inline]] inline __m256i blend32(__m256i w, const uint8_t *from, const uint8_t *to) {
+// Thirty-two weights paired with their complements (255 - w is ~w), for the
+// multiply-adds of blendPaired.
+struct PairedWeights {
+    __m256i lo, hi;
+};
+
+[[gnu::always_inline]] inline PairedWeights paired(__m256i w) {
+    const __m256i complement = _mm256_xor_si256(w, _mm256_set1_epi8(static_cast<char>(0xFF)));
+    return {_mm256_unpacklo_epi8(w, complement), _mm256_unpackhi_epi8(w, complement)};
+}
+
+// w * f + (255 - w) * t for thirty-two samples, in one multiply-add per
+// sixteen: with f and t moved to signed bytes (f - 128, t - 128, by flipping
+// the top bit) against the paired weights, the multiply-add gives
+// w * (f - 128) + (255 - w) * (t - 128), the sum less 255 * 128, within
+// -32640..32385, so it never saturates.  Adding 32640 back in 16 bits gives
+// the sum, 0..65025, as an unsigned lane; the division is the one of
+// blendLanes.  Unpacking and packing both work within 128-bit halves, so
+// the samples come back in their own order.
+[[gnu::always_inline]] inline __m256i blendPaired(const PairedWeights &w, const uint8_t *from, const uint8_t *to) {
     const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i f = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)), top);
     const __m256i t = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(to)), top);
-    const __m256i complement = _mm256_xor_si256(w, _mm256_set1_epi8(static_cast<char>(0xFF)));
     const __m256i bias = _mm256_set1_epi16(255 * 128);
     const __m256i magic = _mm256_set1_epi16(static_cast<int16_t>(kDivide255Multiplier));
     const auto lanes = [&](__m256i pairedWeights, __m256i pairedSamples) {
         const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(pairedWeights, pairedSamples), bias);
         return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, magic), kDivide255Shift);
     };
-    const __m256i lo = lanes(_mm256_unpacklo_epi8(w, complement), _mm256_unpacklo_epi8(f, t));
-    const __m256i hi = lanes(_mm256_unpackhi_epi8(w, complement), _mm256_unpackhi_epi8(f, t));
-    return _mm256_packus_epi16(lo, hi);
+    return _mm256_packus_epi16(lanes(w.lo, _mm256_unpacklo_epi8(f, t)), lanes(w.hi, _mm256_unpackhi_epi8(f, t)));
 }
 
 [[gnu::always_inline]] inline __m256i reverse32(__m256i v) {
@@ -166,22 +182,41 @@ struct Avx2 {
         }
     }
 
-    static void blendForward(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *w, int32_t n) {
+    // Samples 0..n-1 of the segments starting at column `at` of the rows,
+    // sample i weighted by w[i].
+    static void blendForwardRows(const SegmentRows *rows, int count, int32_t at, const uint8_t *w, int32_t n) {
         int32_t i = 0;
         for (; i + 32 <= n; i += 32) {
-            const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), blend32(weights, from + i, to + i));
+            const PairedWeights weights = paired(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i)));
+            for (int k = 0; k < count; ++k)
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows[k].dst + at + i),
+                                    blendPaired(weights, rows[k].from + at + i, rows[k].to + at + i));
         }
-        blendForwardFrom(i, dst, from, to, w, n);
+        for (int k = 0; k < count; ++k) blendForwardFrom(i, rows[k].dst + at, rows[k].from + at, rows[k].to + at, w, n);
+    }
+
+    // The same with sample i weighted by last[-i].
+    static void blendBackwardRows(const SegmentRows *rows, int count, int32_t at, const uint8_t *last, int32_t n) {
+        int32_t i = 0;
+        for (; i + 32 <= n; i += 32) {
+            const PairedWeights weights =
+                paired(reverse32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(last - i - 31))));
+            for (int k = 0; k < count; ++k)
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows[k].dst + at + i),
+                                    blendPaired(weights, rows[k].from + at + i, rows[k].to + at + i));
+        }
+        for (int k = 0; k < count; ++k)
+            blendBackwardFrom(i, rows[k].dst + at, rows[k].from + at, rows[k].to + at, last, n);
+    }
+
+    static void blendForward(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *w, int32_t n) {
+        const SegmentRows row{dst, from, to};
+        blendForwardRows(&row, 1, 0, w, n);
     }
 
     static void blendBackward(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *last, int32_t n) {
-        int32_t i = 0;
-        for (; i + 32 <= n; i += 32) {
-            const __m256i weights = reverse32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(last - i - 31)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), blend32(weights, from + i, to + i));
-        }
-        blendBackwardFrom(i, dst, from, to, last, n);
+        const SegmentRows row{dst, from, to};
+        blendBackwardRows(&row, 1, 0, last, n);
     }
 };
 

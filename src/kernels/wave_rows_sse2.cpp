@@ -118,6 +118,14 @@ struct Sse2 {
     static void blendBackward(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *last, int32_t n) {
         blendBackwardFrom(0, dst, from, to, last, n);
     }
+
+    static void blendForwardRows(const SegmentRows *rows, int count, int32_t at, const uint8_t *w, int32_t n) {
+        for (int k = 0; k < count; ++k) blendForward(rows[k].dst + at, rows[k].from + at, rows[k].to + at, w, n);
+    }
+
+    static void blendBackwardRows(const SegmentRows *rows, int count, int32_t at, const uint8_t *last, int32_t n) {
+        for (int k = 0; k < count; ++k) blendBackward(rows[k].dst + at, rows[k].from + at, rows[k].to + at, last, n);
+    }
 };
 
 }  // namespace
