@@ -261,29 +261,54 @@ void copyAroundDisc(const WaveJob &job, int32_t y, int32_t end) {
     }
 }
 
-// Asks the memory for the lines of the disc's samples of luma row y, and of
-// its chroma row when y is even, in the three frames, a row offset before the
-// walk reaches them.  The walk moves on to a new row every few microseconds,
-// far longer than a line takes to arrive, but the rows of the lower half are
-// taken bottom up, a direction the hardware's stream detection is slow to
-// follow.  A hint only: it changes no byte.
-constexpr int32_t kPrefetchRows = 2;
+// The cache lines of the disc's samples in the rows of the next row offset,
+// in the three frames, asked for a few at a time while the weights of the
+// current one are computed, so that the memory works while the walk
+// computes.  The blends then find most of their samples in the cache.
+// Hints only: they change no byte.
+class RowPrefetch {
+public:
+    // Luma row y over columns cx - (end - 1) .. cx + rightEnd - 1, and its
+    // chroma row when y is even.
+    void addRow(const WaveJob &job, int32_t y, int32_t end) {
+        if (y < 0 || y >= job.height || end <= 0) return;
+        const int32_t begin = job.cx - (end - 1), stop = job.cx + lesser(end, job.width - job.cx);
+        addPlane(job, 0, y, begin, stop);
+        if ((y & 1) != 0) return;
+        for (int plane = 1; plane <= 2; ++plane) addPlane(job, plane, y / 2, begin / 2, (stop + 1) / 2);
+    }
 
-void prefetchRow(const WaveJob &job, int32_t y, int32_t end) {
-    if (y < 0 || y >= job.height || end <= 0) return;
-    const int32_t rightEnd = lesser(end, job.width - job.cx);
-    const auto lines = [&](int plane, int32_t row, int32_t begin, int32_t stop) {
-        const SegmentRows rows = rowsOf(job, plane, row);
-        for (int32_t i = begin; i < stop; i += 64) {
-            _mm_prefetch(reinterpret_cast<const char *>(rows.from + i), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char *>(rows.to + i), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char *>(rows.dst + i), _MM_HINT_T0);
+    int32_t lines() const { return lines_; }
+
+    // Asks for the next `count` lines.
+    void step(int32_t count) {
+        for (; count > 0 && next_ < spanCount_; ++next_) {
+            Span &s = spans_[next_];
+            for (; count > 0 && s.begin < s.end; s.begin += 64, --count)
+                for (const uint8_t *frame : s.frames) _mm_prefetch(reinterpret_cast<const char *>(frame + s.begin), _MM_HINT_T0);
+            if (s.begin < s.end) return;
         }
+    }
+
+private:
+    struct Span {
+        const uint8_t *frames[3];
+        int32_t begin, end;
     };
-    lines(0, y, job.cx - (end - 1), job.cx + rightEnd);
-    if ((y & 1) != 0) return;
-    for (int plane = 1; plane <= 2; ++plane) lines(plane, y / 2, (job.cx - (end - 1)) / 2, (job.cx + rightEnd) / 2);
-}
+
+    void addPlane(const WaveJob &job, int plane, int32_t row, int32_t begin, int32_t end) {
+        const SegmentRows rows = rowsOf(job, plane, row);
+        spans_[spanCount_++] = {{rows.dst, rows.from, rows.to}, begin, end};
+        lines_ += (end - begin + 63) / 64;
+    }
+
+    Span spans_[6];
+    int spanCount_ = 0, next_ = 0;
+    int32_t lines_ = 0;
+};
+
+// Weights a few dozen at a time, with a share of the prefetches after each.
+constexpr int32_t kWeightRun = 64;
 
 // The whole picture, or the disc alone when the from-frame is already in
 // place: row offsets from the outermost in, so that the rows above the
@@ -299,17 +324,24 @@ void walkRows(const WaveJob &job) {
     uint8_t weights[kChunk + 32] = {};
     for (int32_t r = job.maxDy; r >= 0; --r) {
         const int32_t end = lesser(job.maxDx + 1, discReach(job, r));
-        if (r >= kPrefetchRows) {
-            prefetchRow(job, job.cy - (r - kPrefetchRows), end);
-            if (r > kPrefetchRows) prefetchRow(job, job.cy + (r - kPrefetchRows), end);
+        RowPrefetch prefetch;
+        if (r > 0) {
+            const int32_t nextEnd = lesser(job.maxDx + 1, discReach(job, r - 1));
+            prefetch.addRow(job, job.cy - (r - 1), nextEnd);
+            if (r > 1) prefetch.addRow(job, job.cy + (r - 1), nextEnd);
         }
         if (job.copyAround) {
             copyAroundDisc(job, job.cy - r, end);
             if (r != 0 && job.cy + r < job.height) copyAroundDisc(job, job.cy + r, end);
         }
+        const int32_t runs = (end + kWeightRun - 1) / kWeightRun;
+        const int32_t linesPerRun = runs > 0 ? (prefetch.lines() + runs - 1) / runs : 0;
         for (int32_t c = 0; c < end; c += kChunk) {
             const int32_t count = lesser(kChunk, end - c);
-            Ops::weights(job, r, c, count, weights);
+            for (int32_t run = 0; run < count; run += kWeightRun) {
+                Ops::weights(job, r, c + run, lesser(kWeightRun, count - run), weights + run);
+                prefetch.step(linesPerRun);
+            }
             blendRowSegment<Ops>(job, weights, r, c, c + count);
         }
     }
