@@ -122,7 +122,11 @@ struct PairedWeights {
 
 // Eight weights from single-precision lanes into out[0..n), n <= 8.
 // Values lie in 0..200 here: the truncation is exact, the packs limit it
-// to 255.
+// to 255.  A group of four lanes with one too close to a truncation step
+// for the single-precision value is taken again in double precision, whose
+// value is exact enough wherever it lies outside its own, narrower margin
+// (the dispatch allows single lanes only where it allows double ones), and
+// only the lanes within that margin get the exact weight.
 [[gnu::always_inline]] inline void storeSingle(__m256 value, const WaveJob &job, int32_t dy, int32_t dx, int32_t n,
                                                uint8_t *out) {
     const __m256i whole = _mm256_cvttps_epi32(value);
@@ -130,8 +134,17 @@ struct PairedWeights {
     const int near = _mm256_movemask_ps(
         _mm256_or_ps(_mm256_cmp_ps(fraction, _mm256_set1_ps(job.singleMargin), _CMP_LT_OQ),
                      _mm256_cmp_ps(fraction, _mm256_set1_ps(1.0f - job.singleMargin), _CMP_GT_OQ)));
-    storeWeights(_mm256_castsi256_si128(whole), near & 0xF, job, dy, dx, lesser(4, n), out);
-    if (n > 4) storeWeights(_mm256_extracti128_si256(whole, 1), near >> 4, job, dy, dx + 4, lesser(4, n - 4), out + 4);
+    const auto group = [&](__m128i four, int groupNear, int32_t at, int32_t count) {
+        if (groupNear == 0) {
+            storeWeights(four, 0, job, dy, dx + at, count, out + at);
+            return;
+        }
+        const __m256d across = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(dx + at)), _mm256_setr_pd(0, 1, 2, 3));
+        const Truncated precise = truncated(values(job, across, _mm256_set1_pd(static_cast<double>(dy) * dy)));
+        storeWeights(precise.weights, precise.near, job, dy, dx + at, count, out + at);
+    };
+    group(_mm256_castsi256_si128(whole), near & 0xF, 0, lesser(4, n));
+    if (n > 4) group(_mm256_extracti128_si256(whole, 1), near >> 4, 4, lesser(4, n - 4));
 }
 
 // Sixteen weights a round, as two independent chains.
