@@ -143,6 +143,11 @@ struct PairedWeights {
         const Truncated precise = truncated(values(job, across, _mm256_set1_pd(static_cast<double>(dy) * dy)));
         storeWeights(precise.weights, precise.near, job, dy, dx + at, count, out + at);
     };
+    if (near == 0 && n == 8) {  // the common case: all eight packed at once
+        const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(whole), _mm256_extracti128_si256(whole, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(words, words));
+        return;
+    }
     group(_mm256_castsi256_si128(whole), near & 0xF, 0, lesser(4, n));
     if (n > 4) group(_mm256_extracti128_si256(whole, 1), near >> 4, 4, lesser(4, n - 4));
 }
