@@ -310,11 +310,25 @@ private:
 // Weights a few dozen at a time, with a share of the prefetches after each.
 constexpr int32_t kWeightRun = 64;
 
+// The weights of one run: all 0 when the job has none to give, else from
+// the single- or double-precision lanes, as the job allows.
+template <class Ops>
+void runWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
+    if (job.zeroWeights) {
+        for (int32_t i = 0; i < count; ++i) out[i] = 0;
+    } else if (job.singleLanes) {
+        Ops::singleWeights(job, dy, dx, count, out);
+    } else {
+        Ops::doubleWeights(job, dy, dx, count, out);
+    }
+}
+
 // The whole picture, or the disc alone when the from-frame is already in
 // place: row offsets from the outermost in, so that the rows above the
 // centre are written top down and those below bottom up.  `Ops`
-// supplies weights(job, dy, dx, count, out) for the squared distances
-// dy^2 + (dx + i)^2, all inside the disc, and the two segment blends.
+// supplies singleWeights and doubleWeights(job, dy, dx, count, out) for
+// the squared distances dy^2 + (dx + i)^2, all inside the disc, and the
+// two segment blends.
 template <class Ops>
 void walkRows(const WaveJob &job) {
     if (job.copyAround) {
@@ -339,7 +353,7 @@ void walkRows(const WaveJob &job) {
         for (int32_t c = 0; c < end; c += kChunk) {
             const int32_t count = lesser(kChunk, end - c);
             for (int32_t run = 0; run < count; run += kWeightRun) {
-                Ops::weights(job, r, c + run, lesser(kWeightRun, count - run), weights + run);
+                runWeights<Ops>(job, r, c + run, lesser(kWeightRun, count - run), weights + run);
                 prefetch.step(linesPerRun);
             }
             blendRowSegment<Ops>(job, weights, r, c, c + count);

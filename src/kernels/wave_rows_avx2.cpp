@@ -153,7 +153,7 @@ struct PairedWeights {
 }
 
 // Sixteen weights a round, as two independent chains.
-void singleWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
+void singleLaneWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
     const __m256 dy2 = _mm256_set1_ps(static_cast<float>(dy) * static_cast<float>(dy));
     const __m256 eight = _mm256_set1_ps(8.0f), sixteen = _mm256_set1_ps(16.0f);
     __m256 across = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(dx)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
@@ -172,15 +172,11 @@ void singleWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, ui
 }
 
 struct Avx2 {
-    static void weights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
-        if (job.zeroWeights) {
-            for (int32_t i = 0; i < count; ++i) out[i] = 0;
-            return;
-        }
-        if (job.singleLanes) {
-            singleWeights(job, dy, dx, count, out);
-            return;
-        }
+    static void singleWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
+        singleLaneWeights(job, dy, dx, count, out);
+    }
+
+    static void doubleWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
         const __m256d dy2 = _mm256_set1_pd(static_cast<double>(dy) * dy);
         __m256d across = _mm256_setr_pd(dx, dx + 1.0, dx + 2.0, dx + 3.0);
         const __m256d four = _mm256_set1_pd(4.0), eight = _mm256_set1_pd(8.0);

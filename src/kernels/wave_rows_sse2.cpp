@@ -70,7 +70,7 @@ namespace {
 }
 
 // Eight weights a round, as two independent chains.
-void singleWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
+void singleLaneWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
     const __m128 dy2 = _mm_set1_ps(static_cast<float>(dy) * static_cast<float>(dy));
     const __m128 four = _mm_set1_ps(4.0f), eight = _mm_set1_ps(8.0f);
     __m128 across = _mm_add_ps(_mm_set1_ps(static_cast<float>(dx)), _mm_setr_ps(0, 1, 2, 3));
@@ -89,15 +89,11 @@ void singleWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, ui
 }
 
 struct Sse2 {
-    static void weights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
-        if (job.zeroWeights) {
-            for (int32_t i = 0; i < count; ++i) out[i] = 0;
-            return;
-        }
-        if (job.singleLanes) {
-            singleWeights(job, dy, dx, count, out);
-            return;
-        }
+    static void singleWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
+        singleLaneWeights(job, dy, dx, count, out);
+    }
+
+    static void doubleWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
         const __m128d dy2 = _mm_set1_pd(static_cast<double>(dy) * dy);
         __m128d across = _mm_set_pd(dx + 1.0, dx);
         const __m128d two = _mm_set1_pd(2.0);
