@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "byte_stream.h"
-#include "picture.h"
-#include "y4m.h"
+#include "io/byte_stream.h"
+#include "io/picture.h"
+#include "io/y4m.h"
 
 namespace {
 

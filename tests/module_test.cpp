@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "module_loader.h"
+#include "loader/module_loader.h"
 #include "support/random_lines.h"
 #include "support/test_picture.h"
 

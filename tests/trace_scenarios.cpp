@@ -29,7 +29,7 @@
 #include <cstdlib>
 #endif
 
-#include "module_loader.h"
+#include "loader/module_loader.h"
 #include "support/test_picture.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // Looking transitions up by name or index, and the UTF-16 names as UTF-8.
 #include <gtest/gtest.h>
 
-#include "module_catalogue.h"
+#include "loader/module_catalogue.h"
 
 namespace transhost {
 namespace {

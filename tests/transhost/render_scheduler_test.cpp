@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render_scheduler.h"
+#include "render/render_scheduler.h"
 
 namespace transhost {
 namespace {

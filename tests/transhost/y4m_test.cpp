@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "y4m.h"
+#include "io/y4m.h"
 
 namespace transhost {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "failure.h"
-#include "y4m.h"
+#include "io/y4m.h"
 
 namespace {
 

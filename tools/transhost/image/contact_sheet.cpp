@@ -1,4 +1,4 @@
-#include "contact_sheet.h"
+#include "image/contact_sheet.h"
 
 #include <algorithm>
 #include <cstdint>

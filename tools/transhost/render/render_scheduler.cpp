@@ -1,4 +1,4 @@
-#include "render_scheduler.h"
+#include "render/render_scheduler.h"
 
 #include <algorithm>
 #include <condition_variable>

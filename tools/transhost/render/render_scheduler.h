@@ -11,7 +11,7 @@
 
 #include <fadetype/fadetype.h>
 
-#include "picture.h"
+#include "io/picture.h"
 
 namespace transhost {
 

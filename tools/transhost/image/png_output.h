@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace transhost {
 

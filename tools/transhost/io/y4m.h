@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "byte_stream.h"
-#include "picture.h"
+#include "io/byte_stream.h"
+#include "io/picture.h"
 
 namespace transhost {
 

@@ -1,4 +1,4 @@
-#include "clip_input.h"
+#include "io/clip_input.h"
 
 #include <cerrno>
 #include <cstring>

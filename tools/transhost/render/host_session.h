@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "clip_input.h"
-#include "module_catalogue.h"
-#include "module_loader.h"
-#include "picture.h"
-#include "y4m.h"
+#include "io/clip_input.h"
+#include "loader/module_catalogue.h"
+#include "loader/module_loader.h"
+#include "io/picture.h"
+#include "io/y4m.h"
 
 namespace transhost {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bitmap_font.h"
-#include "colour.h"
+#include "image/bitmap_font.h"
+#include "image/colour.h"
 
 namespace transhost {
 

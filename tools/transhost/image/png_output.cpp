@@ -1,7 +1,7 @@
-#include "png_output.h"
+#include "image/png_output.h"
 
 #include "failure.h"
-#include "output_file.h"
+#include "io/output_file.h"
 
 #ifdef TRANSHOST_HAVE_PNG
 #include <png.h>

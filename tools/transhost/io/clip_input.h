@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "byte_stream.h"
-#include "picture.h"
-#include "y4m.h"
+#include "io/byte_stream.h"
+#include "io/picture.h"
+#include "io/y4m.h"
 
 namespace transhost {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "picture.h"
-#include "rgb_image.h"
+#include "io/picture.h"
+#include "image/rgb_image.h"
 
 namespace transhost {
 

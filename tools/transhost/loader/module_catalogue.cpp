@@ -1,4 +1,4 @@
-#include "module_catalogue.h"
+#include "loader/module_catalogue.h"
 
 #include <algorithm>
 #include <cctype>

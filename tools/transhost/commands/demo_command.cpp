@@ -2,13 +2,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "commands.h"
-#include "contact_sheet.h"
-#include "demo_clips.h"
+#include "commands/commands.h"
+#include "image/contact_sheet.h"
+#include "image/demo_clips.h"
 #include "failure.h"
-#include "output_file.h"
-#include "png_output.h"
-#include "progress.h"
+#include "io/output_file.h"
+#include "image/png_output.h"
+#include "render/progress.h"
 
 namespace transhost {
 namespace {

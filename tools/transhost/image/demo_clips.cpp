@@ -1,10 +1,10 @@
-#include "demo_clips.h"
+#include "image/demo_clips.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "bitmap_font.h"
-#include "colour.h"
+#include "image/bitmap_font.h"
+#include "image/colour.h"
 
 namespace transhost {
 namespace {

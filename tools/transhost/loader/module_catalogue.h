@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "module_loader.h"
+#include "loader/module_loader.h"
 
 namespace transhost {
 

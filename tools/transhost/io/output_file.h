@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "byte_stream.h"
+#include "io/byte_stream.h"
 
 namespace transhost {
 

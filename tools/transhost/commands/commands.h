@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host_session.h"
+#include "render/host_session.h"
 
 namespace transhost {
 

@@ -1,4 +1,4 @@
-#include "bitmap_font.h"
+#include "image/bitmap_font.h"
 
 namespace transhost {
 namespace {

@@ -1,11 +1,11 @@
-#include "host_session.h"
+#include "render/host_session.h"
 
 #include <algorithm>
 #include <thread>
 
 #include "failure.h"
-#include "progress.h"
-#include "render_scheduler.h"
+#include "render/progress.h"
+#include "render/render_scheduler.h"
 
 namespace transhost {
 namespace {
