@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # transhost's command line: exit codes 0/1/2, one-line errors that name the
 # file, and outputs that are never left half written.
-#   cli_test.sh WORKDIR HAVE_PNG BROKEN_MODULE MISSING_EXPORTS_MODULE TRANSHOST [RUNNER...]
+#   cli_test.sh WORKDIR BROKEN_MODULE MISSING_EXPORTS_MODULE TRANSHOST [RUNNER...]
 set -u
-work=$1 have_png=$2 broken=$3 missing=$4 transhost=$5
-shift 5
+work=$1 broken=$2 missing=$3 transhost=$4
+shift 4
 runner=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
@@ -84,11 +84,7 @@ expect 1 'truncated.y4m: frame 2 is truncated' render Fade --from truncated.y4m 
 expect 1 'clip-b.y4m: has only 2 frames, 3 are needed' render Fade --from "$a" --to short/clip-b.y4m --frames 3 -o x.y4m
 expect 1 'clip-b.y4m: is 16x8 but .*clip-a.y4m is 17x9' render Fade --from "$a" --to other/clip-b.y4m -o x.y4m
 expect 1 'nodir/x.y4m: cannot create' render Fade --from "$a" --to "$b" -o nodir/x.y4m
-if [ "$have_png" = 1 ]; then
-    expect 1 'nodir/x.png: cannot create' preview Fade --from "$a" --to "$b" -o nodir/x.png
-else
-    expect 1 'x.png: this build of transhost has no PNG output' preview Fade --from "$a" --to "$b" -o x.png
-fi
+expect 1 'nodir/x.png: cannot create' preview Fade --from "$a" --to "$b" -o nodir/x.png
 if ls x.y4m* >/dev/null 2>&1; then
     echo "FAIL: a failed render left output behind: $(ls x.y4m*)"
     failures=$((failures + 1))

@@ -3,11 +3,11 @@
 # decodes the output, through files and through pipes.  The first frame of
 # a fade is the from-clip, the last the to-clip, and a middle frame is what
 # a direct call of the Fade routine makes of the same frames.
-#   ffmpeg_peer_test.sh WORKDIR HAVE_PNG FADE_REFERENCE TRANSHOST [RUNNER...]
+#   ffmpeg_peer_test.sh WORKDIR FADE_REFERENCE TRANSHOST [RUNNER...]
 # Exits 77 (skipped) without ffmpeg.
 set -euo pipefail
-work=$1 have_png=$2 reference=$3 transhost=$4
-shift 4
+work=$1 reference=$2 transhost=$3
+shift 3
 runner=("$@")
 command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null || { echo "ffmpeg not found: skipped"; exit 77; }
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
@@ -58,8 +58,6 @@ for t in 0 1 2 3 4; do
     [ "$(probe t$t.y4m)" = "$w,$h,$n" ] || fail "transition $t gave $(probe t$t.y4m)"
 done
 
-if [ "$have_png" = 1 ]; then
-    host preview Fade --from a.y4m --to b.y4m --at 0,0.5,1 -o sheet.png
-    ffprobe -v error -show_entries stream=codec_name -of csv=p=0 sheet.png | grep -q png || fail "sheet.png is not a PNG"
-fi
+host preview Fade --from a.y4m --to b.y4m --at 0,0.5,1 -o sheet.png
+ffprobe -v error -show_entries stream=codec_name -of csv=p=0 sheet.png | grep -q png || fail "sheet.png is not a PNG"
 echo "ffmpeg round trips passed"

@@ -58,7 +58,6 @@ int runDemo(const DemoOptions &o) {
     std::fprintf(stderr, "transhost: demo: clips %s and %s (%dx%d, %lld frames, 25 fps)\n", clipA.c_str(),
                  clipB.c_str(), o.size.width, o.size.height, static_cast<long long>(o.frames));
 
-    const bool sheets = pngOutputAvailable();
     const unsigned threads = o.threads ? o.threads : defaultThreadCount();
     const bool progress = o.progress == ProgressChoice::Show || (o.progress == ProgressChoice::Auto && stderrIsTerminal());
     for (const Transition &transition : session.catalogue().transitions) {
@@ -71,7 +70,7 @@ int runDemo(const DemoOptions &o) {
                            static_cast<int>(std::size(kSheetFractions)));
         const RenderStats stats = renderPair(transition, pair, threads, progress, [&](int64_t k, const Picture &picture) {
             writer.writeFrame(picture);
-            for (std::size_t i = 0; sheets && i < std::size(kSheetFractions); ++i) {
+            for (std::size_t i = 0; i < std::size(kSheetFractions); ++i) {
                 if (frameAtFraction(kSheetFractions[i], pair.frames) != k) continue;
                 char label[64];
                 std::snprintf(label, sizeof label, "%.2f: frame %lld", kSheetFractions[i], static_cast<long long>(k));
@@ -79,15 +78,13 @@ int runDemo(const DemoOptions &o) {
             }
         });
         out.commit();
-        if (sheets) writePng(sheet.image(), stem + ".png");
-        std::fprintf(stderr, "transhost: demo: %s: %s.y4m%s (%.2f s, %.1f fps)\n", transition.name.c_str(),
-                     stem.c_str(), sheets ? (" and " + stem + ".png").c_str() : "", stats.seconds,
-                     stats.framesPerSecond);
+        writePng(sheet.image(), stem + ".png");
+        std::fprintf(stderr, "transhost: demo: %s: %s.y4m and %s.png (%.2f s, %.1f fps)\n", transition.name.c_str(),
+                     stem.c_str(), stem.c_str(), stats.seconds, stats.framesPerSecond);
     }
-    if (!sheets) std::fprintf(stderr, "transhost: demo: contact sheets skipped: this build has no PNG output\n");
     const std::size_t transitions = session.catalogue().transitions.size();
     std::fprintf(stderr, "transhost: demo: %zu transitions, %zu files in %s\n", transitions,
-                 2 + transitions * (sheets ? 2 : 1), o.directory.c_str());
+                 2 + transitions * 2, o.directory.c_str());
     return 0;
 }
 

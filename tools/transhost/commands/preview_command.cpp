@@ -9,7 +9,6 @@
 namespace transhost {
 
 int runPreview(const PreviewOptions &o) {
-    requirePngOutput(o.output);  // before any work
     const ModuleSession session(o.module);
     const Transition &transition = session.transition(o.transition);
     ClipPair pair(o.from, o.to, o.timing);

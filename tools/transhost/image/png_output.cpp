@@ -1,45 +1,46 @@
 #include "image/png_output.h"
 
+#include <exception>
+
 #include "failure.h"
 #include "io/output_file.h"
 
-#ifdef TRANSHOST_HAVE_PNG
-#include <png.h>
-#endif
+// The encoder's definitions live in this file only, with internal linkage,
+// and without its stdio functions: the bytes go through OutputFile.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
 
 namespace transhost {
+namespace {
 
-#ifdef TRANSHOST_HAVE_PNG
+// The encoder hands over the whole file at once.  A write failure is kept
+// and rethrown after the encoder has freed its buffer.
+struct PngSink {
+    OutputFile &out;
+    std::exception_ptr failure;
+};
 
-bool pngOutputAvailable() { return true; }
+void writeEncoded(void *context, void *data, int size) {
+    auto &sink = *static_cast<PngSink *>(context);
+    try {
+        sink.out.write(static_cast<const uint8_t *>(data), static_cast<std::size_t>(size));
+    } catch (...) {
+        sink.failure = std::current_exception();
+    }
+}
 
-void requirePngOutput(const std::string &) {}
+}  // namespace
 
 void writePng(const RgbImage &image, const std::string &path) {
     OutputFile out(path);
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_stdio(&png, out.stream(), 0, image.pixels.data(), image.width * 3, nullptr)) {
-        const std::string why = png.message;
-        png_image_free(&png);
-        fail(out.name(), "cannot write PNG: " + why);
-    }
+    PngSink sink{out, nullptr};
+    const int written = stbi_write_png_to_func(writeEncoded, &sink, image.width, image.height, 3,
+                                               image.pixels.data(), image.width * 3);
+    if (sink.failure) std::rethrow_exception(sink.failure);
+    if (!written) fail(out.name(), "cannot encode PNG (out of memory)");
     out.commit();
 }
-
-#else
-
-bool pngOutputAvailable() { return false; }
-
-void requirePngOutput(const std::string &path) {
-    fail(path, "this build of transhost has no PNG output (built without libpng)");
-}
-
-void writePng(const RgbImage &, const std::string &path) { requirePngOutput(path); }
-
-#endif
 
 }  // namespace transhost

@@ -1,6 +1,5 @@
-// PNG files through libpng.  A build without libpng (the Windows one: the
-// toolchain has no libpng for it) has no PNG output; writePng then fails
-// with a message that says so.
+// PNG files through stb_image_write, the same encoder on every target, so
+// a contact sheet is the same file on Linux and on Windows.
 #pragma once
 
 #include <string>
@@ -8,10 +7,6 @@
 #include "image/rgb_image.h"
 
 namespace transhost {
-
-bool pngOutputAvailable();
-// Throws a Failure naming `path` when there is no PNG output.
-void requirePngOutput(const std::string &path);
 
 // Writes `image` to `path` through a temporary file; throws a Failure.
 void writePng(const RgbImage &image, const std::string &path);
