@@ -43,7 +43,7 @@ bool parseSize(const std::string &text, PictureSize &size) {
 }
 
 void addModuleOption(CLI::App &command, std::string &module) {
-    command.add_option("--module", module, "transition module to load (default: the fadetype module beside transhost)")
+    command.add_option("--module", module, "transition module to load (default: the fadetype module beside transhost, else the installed one)")
         ->type_name("PATH");
 }
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #endif
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace transhost {
@@ -75,7 +77,15 @@ std::string defaultModulePath() {
     const char *separator = "/";
 #endif
     const std::string directory = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
-    return directory + separator + TRANSHOST_MODULE_FILE;
+    const std::string beside = directory + separator + TRANSHOST_MODULE_FILE;
+    std::filesystem::path installedDir(TRANSHOST_INSTALLED_MODULE_DIR);
+    std::error_code ec;
+    if (installedDir.empty() || std::filesystem::exists(beside, ec)) return beside;
+    installedDir.make_preferred();
+    const std::string installed = (installedDir.is_absolute() ? installedDir.string()
+                                                              : directory + separator + installedDir.string()) +
+                                  separator + TRANSHOST_MODULE_FILE;
+    return std::filesystem::exists(installed, ec) ? installed : beside;
 }
 
 }  // namespace transhost

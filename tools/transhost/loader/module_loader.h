@@ -28,7 +28,10 @@ private:
     std::string error_;
 };
 
-// The path of the fadetype module beside the running executable.
+// The fadetype module beside the running executable when it is there, else
+// the installed one (the install's module folder as seen from the folder of
+// the running executable) when that is there, else the one beside it (whose
+// absence then shows in the load error).
 std::string defaultModulePath();
 
 }  // namespace transhost

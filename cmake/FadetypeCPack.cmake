@@ -1,0 +1,45 @@
+# `cmake --build build/<preset> --target package` writes this target's
+# packages into build/<preset>/:
+#   Windows i686    fadetype-<version>-windows-x86.zip (the flat layout)
+#   Linux x86-64    fadetype_<version>_amd64.deb and fadetype-<version>-linux-x86_64.tar.gz
+#   Linux i386      fadetype-<version>-linux-i386.tar.gz
+# The version is the project's.
+set(CPACK_PACKAGE_NAME fadetype)
+set(CPACK_PACKAGE_VENDOR "the fadetype developers")
+set(CPACK_PACKAGE_CONTACT "the fadetype developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "Five transitions (Fade, Wave, H_random_line, V_random_line, Drop_bounce)
+between two 8-bit planar YUV 4:2:0 clips, as a module that video-editing hosts
+load through a small C ABI; with transhost, a command-line host that renders
+and previews them, and the header and CMake and pkg-config files for hosts.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+set(CPACK_COMPONENTS_ALL ${FADETYPE_INSTALL_COMPONENTS})
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "fadetype-${PROJECT_VERSION}-windows-x86")
+  # The zip is what a Windows user drops in: no CMake or pkg-config files.
+  list(REMOVE_ITEM CPACK_COMPONENTS_ALL devel)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # An i386 .deb would need dpkg-shlibdeps to see i386 libraries this
+  # multilib machine does not register; the tarball does without.
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME "fadetype-${PROJECT_VERSION}-linux-i386")
+else()
+  set(CPACK_GENERATOR "DEB;TGZ")
+  set(CPACK_PACKAGE_FILE_NAME "fadetype-${PROJECT_VERSION}-linux-x86_64")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SECTION video)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+endif()
+# One archive or package of the listed components (nothing else that a
+# subproject may install), not one per component.
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)

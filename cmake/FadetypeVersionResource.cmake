@@ -1,0 +1,25 @@
+# fadetype_version_resource(TARGET DESCRIPTION): on Windows, gives TARGET
+# a version resource (file and product version from the project version,
+# the description, the product name).  Elsewhere it does nothing.
+function(fadetype_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(FADETYPE_RC_TYPE VFT_APP)
+    set(FADETYPE_RC_FILE ${target}.exe)
+  else()
+    set(FADETYPE_RC_TYPE VFT_DLL)
+    set(FADETYPE_RC_FILE ${target}.dll)
+  endif()
+  set(FADETYPE_RC_NAME ${target})
+  set(FADETYPE_RC_DESCRIPTION "${description}")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
+if(WIN32)
+  enable_language(RC)
+endif()
