@@ -41,5 +41,12 @@ endif()
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# A component installed into an absolute folder (MLT's module folder on a
+# system-wide install) belongs in the .deb, which installs at absolute
+# paths, but not in a relocatable tarball.
+set(CPACK_FADETYPE_ABSOLUTE_COMPONENTS "")
+if(TARGET mltfadetype AND IS_ABSOLUTE "${FADETYPE_MLT_MODULE_DIR}")
+  list(APPEND CPACK_FADETYPE_ABSOLUTE_COMPONENTS mlt)
+endif()
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/FadetypeCPackGenerator.cmake)
 include(CPack)
