@@ -12,8 +12,6 @@ set(CPACK_PACKAGE_DESCRIPTION "Five transitions (Fade, Wave, H_random_line, V_ra
 between two 8-bit planar YUV 4:2:0 clips, as a module that video-editing hosts
 load through a small C ABI; with transhost, a command-line host that renders
 and previews them, and the header and CMake and pkg-config files for hosts.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_COMPONENTS_ALL ${FADETYPE_INSTALL_COMPONENTS})
 set(CPACK_STRIP_FILES ON)

@@ -28,6 +28,18 @@ run("installed transhost list" ${EMULATOR} ${prefix}/${BINDIR}/${TRANSHOST_FILE}
 if(NOT out MATCHES "category: fade type" OR NOT out MATCHES "Drop_bounce")
   message(FATAL_ERROR "installed transhost list printed:\n${out}")
 endif()
+# A module beside transhost comes first: with a broken one there, list
+# has to fail on it.
+if(NOT BINDIR STREQUAL MODULE_DIR)
+  set(beside ${prefix}/${BINDIR}/${MODULE_FILE})
+  file(COPY_FILE ${BROKEN_MODULE} ${beside})
+  execute_process(COMMAND ${EMULATOR} ${prefix}/${BINDIR}/${TRANSHOST_FILE} list
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  file(REMOVE ${beside})
+  if(NOT status EQUAL 1 OR NOT err MATCHES "GetTransInfo")
+    message(FATAL_ERROR "transhost did not load the module beside it first (${status}): ${err}")
+  endif()
+endif()
 run("installed transhost --version" ${EMULATOR} ${prefix}/${BINDIR}/${TRANSHOST_FILE} --version)
 if(NOT out MATCHES "^transhost ${VERSION}\r?\n$")
   message(FATAL_ERROR "installed transhost --version printed: ${out}")
