@@ -78,14 +78,14 @@ std::string defaultModulePath() {
 #endif
     const std::string directory = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
     const std::string beside = directory + separator + TRANSHOST_MODULE_FILE;
-    std::filesystem::path installedDir(TRANSHOST_INSTALLED_MODULE_DIR);
+    const std::filesystem::path installedDir(TRANSHOST_INSTALLED_MODULE_DIR);
     std::error_code ec;
     if (installedDir.empty() || std::filesystem::exists(beside, ec)) return beside;
-    installedDir.make_preferred();
-    const std::string installed = (installedDir.is_absolute() ? installedDir.string()
-                                                              : directory + separator + installedDir.string()) +
-                                  separator + TRANSHOST_MODULE_FILE;
-    return std::filesystem::exists(installed, ec) ? installed : beside;
+    const std::filesystem::path installed =
+        (installedDir.is_absolute() ? installedDir : std::filesystem::path(directory) / installedDir) /
+        TRANSHOST_MODULE_FILE;
+    // lexically_normal also gives Windows paths their backslashes.
+    return std::filesystem::exists(installed, ec) ? installed.lexically_normal().string() : beside;
 }
 
 }  // namespace transhost
