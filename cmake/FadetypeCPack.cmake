@@ -2,7 +2,7 @@
 # packages into build/<preset>/:
 #   Windows i686    fadetype-<version>-windows-x86.zip (the flat layout)
 #   Linux x86-64    fadetype_<version>_amd64.deb and fadetype-<version>-linux-x86_64.tar.gz
-#   Linux i386      fadetype-<version>-linux-i386.tar.gz
+#   Linux i386      fadetype_<version>_i386.deb and fadetype-<version>-linux-i386.tar.gz
 # The version is the project's.
 set(CPACK_PACKAGE_NAME fadetype)
 set(CPACK_PACKAGE_VENDOR "the fadetype developers")
@@ -21,14 +21,14 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "fadetype-${PROJECT_VERSION}-windows-x86")
   # The zip is what a Windows user drops in: no CMake or pkg-config files.
   list(REMOVE_ITEM CPACK_COMPONENTS_ALL devel)
-elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  # An i386 .deb would need dpkg-shlibdeps to see i386 libraries this
-  # multilib machine does not register; the tarball does without.
-  set(CPACK_GENERATOR TGZ)
-  set(CPACK_PACKAGE_FILE_NAME "fadetype-${PROJECT_VERSION}-linux-i386")
 else()
   set(CPACK_GENERATOR "DEB;TGZ")
-  set(CPACK_PACKAGE_FILE_NAME "fadetype-${PROJECT_VERSION}-linux-x86_64")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_PACKAGE_FILE_NAME "fadetype-${PROJECT_VERSION}-linux-i386")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)  # not the build machine's
+  else()
+    set(CPACK_PACKAGE_FILE_NAME "fadetype-${PROJECT_VERSION}-linux-x86_64")
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SECTION video)
