@@ -13,7 +13,11 @@ endfunction()
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
-run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The SDK's components only: a component with an absolute folder (the MLT
+# module's on a system-wide install) would land outside the prefix.
+foreach(component module transhost headers devel docs)
+  run("cmake --install of ${component}" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component ${component})
+endforeach()
 
 set(cmake_dir ${LIBDIR}/cmake/fadetype)
 foreach(file ${MODULE_DIR}/${MODULE_FILE} ${BINDIR}/${TRANSHOST_FILE} include/fadetype/fadetype.h
