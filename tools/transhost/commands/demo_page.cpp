@@ -49,19 +49,22 @@ figcaption { color: #b8b8c0; font-size: 13px; }
 )";
 
 // Marks the page once every image has loaded and decoded, or names those
-// that did not.
+// that did not (decoding is asked for after the load event: Chromium may
+// never settle a decode asked for while its image still loads).
 constexpr const char *kImageCheck = R"(<script>
-Promise.all(Array.from(document.images, image =>
-    image.decode().then(() => image.naturalWidth > 0, () => false)
-        .then(fine => fine ? null : image.getAttribute('src'))))
-  .then(results => {
-    const broken = results.filter(src => src !== null);
-    const check = document.getElementById('image-check');
-    document.body.dataset.images = broken.length ? 'broken' : 'ok';
-    check.textContent = broken.length ? 'images that did not load: ' + broken.join(', ')
-                                      : 'all ' + results.length + ' images loaded';
-    if (broken.length) check.className = 'broken';
-  });
+window.addEventListener('load', () => {
+  Promise.all(Array.from(document.images, image =>
+      image.decode().then(() => image.naturalWidth > 0, () => false)
+          .then(fine => fine ? null : image.getAttribute('src'))))
+    .then(results => {
+      const broken = results.filter(src => src !== null);
+      const check = document.getElementById('image-check');
+      document.body.dataset.images = broken.length ? 'broken' : 'ok';
+      check.textContent = broken.length ? 'images that did not load: ' + broken.join(', ')
+                                        : 'all ' + results.length + ' images loaded';
+      if (broken.length) check.className = 'broken';
+    });
+});
 </script>
 </body>
 </html>
