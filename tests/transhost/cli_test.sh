@@ -92,7 +92,7 @@ expect 1 'big: 8192x8192 with 50 frames would write 10.1 GB .*--allow-large' dem
 if [ "$have_webp" = 1 ]; then
     expect 1 'nodir/x.webp: cannot create' preview Fade --from "$a" --to "$b" -o nodir/x.webp
 else
-    expect 1 'x.webp: this build of transhost has no WebP output' preview Fade --from "$a" --to "$b" -o X.WebP
+    expect 1 'X.WebP: this build of transhost has no WebP output' preview Fade --from "$a" --to "$b" -o X.WebP
 fi
 if [ "$have_png" = 1 ]; then
     expect 1 'nodir/x.png: cannot create' preview Fade --from "$a" --to "$b" -o nodir/x.png

@@ -182,16 +182,17 @@ int runDemo(const DemoOptions &o) {
             entry.animationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
 
-        std::string written;
+        std::fprintf(stderr, "transhost: demo: %s: %lld frames in %.3f s (%.1f fps)", transition.name.c_str(),
+                     static_cast<long long>(entry.render.frames), entry.render.seconds, entry.render.framesPerSecond);
+        if (animations) std::fprintf(stderr, "; animation %.2f s", entry.animationSeconds);
+        const char *separator = " -> ";
         for (const std::string *file : {&entry.animationFile, &entry.sheetFile, &entry.streamFile}) {
             if (file->empty()) continue;
-            written += (written.empty() ? " " : ", ") + *file;
+            std::fprintf(stderr, "%s%s", separator, file->c_str());
+            separator = ", ";
             ++files;
         }
-        std::fprintf(stderr, "transhost: demo: %s:%s (render %.3f s, %.1f fps", transition.name.c_str(),
-                     written.c_str(), entry.render.seconds, entry.render.framesPerSecond);
-        if (animations) std::fprintf(stderr, "; animation %.2f s", entry.animationSeconds);
-        std::fprintf(stderr, ")\n");
+        std::fprintf(stderr, "\n");
         page.entries.push_back(std::move(entry));
     }
     writeDemoPage(dir + "index.html", page);
