@@ -1,7 +1,6 @@
 // Animated WebP output: decoded back with libwebp's own demuxer, the file
 // holds every wanted frame with the RGB the contact sheets show, bit for
 // bit, at the clip's timestamps, and loops.
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

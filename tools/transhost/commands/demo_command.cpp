@@ -70,21 +70,28 @@ public:
         a = prefix + "a.y4m";
         b = prefix + "b.y4m";
         const Y4mHeader header = demoHeader(o.size);
-        writeClip(a, header, o.frames, drawBarsFrame);
-        writeClip(b, header, o.frames, drawPatternFrame);
+        try {
+            writeClip(a, header, o.frames, drawBarsFrame);
+            writeClip(b, header, o.frames, drawPatternFrame);
+        } catch (...) {
+            removeUnlessKept();
+            throw;
+        }
     }
-    ~DemoClips() {
-        if (keep_) return;
-        std::error_code ignored;
-        std::filesystem::remove(a, ignored);
-        std::filesystem::remove(b, ignored);
-    }
+    ~DemoClips() { removeUnlessKept(); }
     DemoClips(const DemoClips &) = delete;
     DemoClips &operator=(const DemoClips &) = delete;
 
     std::string a, b;
 
 private:
+    void removeUnlessKept() const {
+        if (keep_) return;
+        std::error_code ignored;
+        std::filesystem::remove(a, ignored);
+        std::filesystem::remove(b, ignored);
+    }
+
     bool keep_;
 };
 
@@ -104,6 +111,59 @@ std::string sheetLabel(double fraction, int64_t k) {
     char label[64];
     std::snprintf(label, sizeof label, "%.2f: frame %lld", fraction, static_cast<long long>(k));
     return label;
+}
+
+// What every transition's renders share.
+struct DemoRun {
+    const DemoOptions &options;
+    std::string dir;  // with a trailing '/'
+    const DemoClips &clips;
+    unsigned threads;
+    bool progress, sheets, animations;
+};
+
+// The timed render: every frame, into the stream when one is asked for and
+// into the contact sheet.
+void renderTimed(const DemoRun &run, const Transition &transition, const std::string &stem, DemoPageEntry &entry) {
+    ClipPair pair(run.clips.a, run.clips.b, {run.options.frames, 0.0});
+    std::unique_ptr<OutputFile> stream;
+    std::unique_ptr<Y4mWriter> writer;
+    if (run.options.y4m) {
+        entry.streamFile = stem + ".y4m";
+        stream = std::make_unique<OutputFile>(run.dir + entry.streamFile);
+        writer = std::make_unique<Y4mWriter>(stream->sink(), pair.outputHeader);
+        writer->writeHeader();
+    }
+    ContactSheet sheet(transition.name + " (transition " + std::to_string(transition.index) + ")", run.options.size,
+                       static_cast<int>(std::size(kSheetFractions)));
+    entry.render = renderPair(transition, pair, run.threads, run.progress, [&](int64_t k, const Picture &picture) {
+        if (writer) writer->writeFrame(picture);
+        for (std::size_t i = 0; run.sheets && i < std::size(kSheetFractions); ++i)
+            if (frameAtFraction(kSheetFractions[i], pair.frames) == k)
+                sheet.setCell(static_cast<int>(i), picture, sheetLabel(kSheetFractions[i], k));
+    });
+    if (stream) stream->commit();
+    if (run.sheets) {
+        entry.sheetFile = stem + ".png";
+        writePng(sheet.image(), run.dir + entry.sheetFile);
+    }
+}
+
+// The animation, from a render of its own so that encoding it does not
+// count in the render's time.
+void renderAnimation(const DemoRun &run, const Transition &transition, const std::string &stem, DemoPageEntry &entry) {
+    const auto start = std::chrono::steady_clock::now();
+    entry.animationFile = stem + ".webp";
+    ClipPair pair(run.clips.a, run.clips.b, {run.options.frames, 0.0});
+    AnimationWriter animation(run.dir + entry.animationFile, run.options.size, kDemoRate, run.options.frames);
+    renderPair(
+        transition, pair, run.threads, run.progress,
+        [&](int64_t k, const Picture &picture) { animation.addFrame(k, picture); },
+        [&](int64_t k) { return animation.wants(k); });
+    animation.commit();
+    entry.animationSize = animation.size();
+    entry.animationFrames = animation.frameCount();
+    entry.animationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -130,8 +190,9 @@ int runDemo(const DemoOptions &o) {
     if (!animations) page.notes.push_back("animations skipped: this build has no WebP output (built without libwebp)");
     for (const std::string &note : page.notes) std::fprintf(stderr, "transhost: demo: %s\n", note.c_str());
 
-    const unsigned threads = o.threads ? o.threads : defaultThreadCount();
-    const bool progress = o.progress == ProgressChoice::Show || (o.progress == ProgressChoice::Auto && stderrIsTerminal());
+    const DemoRun run{o, dir, clips, o.threads ? o.threads : defaultThreadCount(),
+                      o.progress == ProgressChoice::Show || (o.progress == ProgressChoice::Auto && stderrIsTerminal()),
+                      sheets, animations};
     std::set<std::string> stems;
     int files = o.y4m ? 2 : 0;
     for (const Transition &transition : transitions) {
@@ -140,51 +201,12 @@ int runDemo(const DemoOptions &o) {
         entry.index = transition.index;
         const std::string stem = fileStem(transition, stems);
 
-        // The timed render: every frame, into the stream when one is asked
-        // for and into the contact sheet.
-        ClipPair pair(clips.a, clips.b, {o.frames, 0.0});
-        std::unique_ptr<OutputFile> stream;
-        std::unique_ptr<Y4mWriter> writer;
-        if (o.y4m) {
-            entry.streamFile = stem + ".y4m";
-            stream = std::make_unique<OutputFile>(dir + entry.streamFile);
-            writer = std::make_unique<Y4mWriter>(stream->sink(), pair.outputHeader);
-            writer->writeHeader();
-        }
-        ContactSheet sheet(transition.name + " (transition " + std::to_string(transition.index) + ")", o.size,
-                           static_cast<int>(std::size(kSheetFractions)));
-        entry.render = renderPair(transition, pair, threads, progress, [&](int64_t k, const Picture &picture) {
-            if (writer) writer->writeFrame(picture);
-            for (std::size_t i = 0; sheets && i < std::size(kSheetFractions); ++i)
-                if (frameAtFraction(kSheetFractions[i], pair.frames) == k)
-                    sheet.setCell(static_cast<int>(i), picture, sheetLabel(kSheetFractions[i], k));
-        });
-        if (stream) stream->commit();
-        if (sheets) {
-            entry.sheetFile = stem + ".png";
-            writePng(sheet.image(), dir + entry.sheetFile);
-        }
-
-        // The animation from a render of its own, so that encoding it does
-        // not count in the render's time.
-        if (animations) {
-            const auto start = std::chrono::steady_clock::now();
-            entry.animationFile = stem + ".webp";
-            ClipPair again(clips.a, clips.b, {o.frames, 0.0});
-            AnimationWriter animation(dir + entry.animationFile, o.size, kDemoRate, o.frames);
-            renderPair(
-                transition, again, threads, progress,
-                [&](int64_t k, const Picture &picture) { animation.addFrame(k, picture); },
-                [&](int64_t k) { return animation.wants(k); });
-            animation.commit();
-            entry.animationSize = animation.size();
-            entry.animationFrames = animation.frameCount();
-            entry.animationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
+        renderTimed(run, transition, stem, entry);
+        if (run.animations) renderAnimation(run, transition, stem, entry);
 
         std::fprintf(stderr, "transhost: demo: %s: %lld frames in %.3f s (%.1f fps)", transition.name.c_str(),
                      static_cast<long long>(entry.render.frames), entry.render.seconds, entry.render.framesPerSecond);
-        if (animations) std::fprintf(stderr, "; animation %.2f s", entry.animationSeconds);
+        if (run.animations) std::fprintf(stderr, "; animation %.2f s", entry.animationSeconds);
         const char *separator = " -> ";
         for (const std::string *file : {&entry.animationFile, &entry.sheetFile, &entry.streamFile}) {
             if (file->empty()) continue;
