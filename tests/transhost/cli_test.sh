@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # transhost's command line: exit codes 0/1/2, one-line errors that name the
 # file, and outputs that are never left half written.
-#   cli_test.sh WORKDIR BROKEN_MODULE MISSING_EXPORTS_MODULE TRANSHOST [RUNNER...]
+#   cli_test.sh WORKDIR HAVE_WEBP BROKEN_MODULE MISSING_EXPORTS_MODULE TRANSHOST [RUNNER...]
 set -u
-work=$1 broken=$2 missing=$3 transhost=$4
-shift 4
+work=$1 have_webp=$2 broken=$3 missing=$4 transhost=$5
+shift 5
 runner=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
@@ -34,9 +34,9 @@ expect() {
 }
 
 # Small clips from the demo itself.
-host demo -o clips --size 17x9 --frames 4 --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
-host demo -o short --size 17x9 --frames 2 --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
-host demo -o other --size 16x8 --frames 4 --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
+host demo -o clips --size 17x9 --frames 4 --y4m --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
+host demo -o short --size 17x9 --frames 2 --y4m --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
+host demo -o other --size 16x8 --frames 4 --y4m --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
 a=clips/clip-a.y4m b=clips/clip-b.y4m
 frame_bytes=$((17 * 9 + 2 * 9 * 5))
 header_bytes=$(($(head -n 1 "$a" | wc -c)))
@@ -59,6 +59,9 @@ expect 2 'progress' render Fade --from "$a" --to "$b" --progress --no-progress
 expect 2 'at' preview Fade --from "$a" --to "$b" --at 0,1.5 -o x.png
 expect 2 'size' demo --size 0x10
 expect 2 'size' demo --size 20000x10
+expect 2 'frames: the demo renders 1 to 1000 frames' demo --frames 1001
+expect 2 'frames: must be a whole number' demo --frames many
+expect 2 '--at chooses the frames of a contact sheet' preview Fade --from "$a" --to "$b" --at 0.5 -o x.webp
 expect 2 'unknown|not expected|extra' list --bogus
 
 # Help and version: 0.
@@ -84,6 +87,13 @@ expect 1 'truncated.y4m: frame 2 is truncated' render Fade --from truncated.y4m 
 expect 1 'clip-b.y4m: has only 2 frames, 3 are needed' render Fade --from "$a" --to short/clip-b.y4m --frames 3 -o x.y4m
 expect 1 'clip-b.y4m: is 16x8 but .*clip-a.y4m is 17x9' render Fade --from "$a" --to other/clip-b.y4m -o x.y4m
 expect 1 'nodir/x.y4m: cannot create' render Fade --from "$a" --to "$b" -o nodir/x.y4m
+expect 1 'big: 8192x8192 with 50 frames would write 10.1 GB .*--allow-large' demo -o big --size 8192x8192
+[ -e big ] && { echo "FAIL: a refused demo created its directory"; failures=$((failures + 1)); }
+if [ "$have_webp" = 1 ]; then
+    expect 1 'nodir/x.webp: cannot create' preview Fade --from "$a" --to "$b" -o nodir/x.webp
+else
+    expect 1 'X.WebP: this build of transhost has no WebP output' preview Fade --from "$a" --to "$b" -o X.WebP
+fi
 expect 1 'nodir/x.png: cannot create' preview Fade --from "$a" --to "$b" -o nodir/x.png
 if ls x.y4m* >/dev/null 2>&1; then
     echo "FAIL: a failed render left output behind: $(ls x.y4m*)"
@@ -99,6 +109,23 @@ if [ $rc -ne 0 ] || ! tr -d '\r' <err.txt | grep -qE '^transhost: H_random_line:
 fi
 if [ "$(wc -c <good.y4m)" -ne $((header_bytes + 4 * (6 + frame_bytes))) ]; then
     echo "FAIL: good.y4m has $(wc -c <good.y4m) bytes"
+    failures=$((failures + 1))
+fi
+
+# The demo by default: an animation and a contact sheet for each transition
+# this build can write, the page, and no y4m (its clips are removed).
+host demo -o small --size 32x18 --frames 3 --no-progress 2>err.txt
+rc=$?
+expected="index.html"
+for name in Drop_bounce Fade H_random_line V_random_line Wave; do
+    [ "$have_webp" = 1 ] && expected+=" $name.webp"
+    expected+=" $name.png"
+done
+expected=$(tr ' ' '\n' <<<"$expected" | sort | tr '\n' ' ')
+listing=$(ls -A small | sort | tr '\n' ' ')
+skipped=$(tr -d '\r' <err.txt | grep -c 'skipped: this build has no')
+if [ $rc -ne 0 ] || [ "$listing" != "$expected" ] || [ "$skipped" -ne $((1 - have_webp)) ]; then
+    echo "FAIL: demo exited $rc and wrote '$listing', expected '$expected': $(cat err.txt)"
     failures=$((failures + 1))
 fi
 

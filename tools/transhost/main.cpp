@@ -11,6 +11,7 @@
 
 #include "commands/commands.h"
 #include "failure.h"
+#include "image/webp_output.h"
 #include "io/y4m.h"
 
 namespace {
@@ -32,6 +33,16 @@ const CLI::Validator kPositiveSeconds(
                    : "must be a positive number of seconds";
     },
     "> 0");
+
+const CLI::Validator kDemoFrames(
+    [](std::string &text) -> std::string {
+        const std::string range = "1 to " + std::to_string(kMaxDemoFrames) + " frames (" +
+                                  std::to_string(kMaxDemoFrames / 25) + " s at 25 fps)";
+        int64_t value = 0;
+        if (!CLI::detail::lexical_cast(text, value)) return "must be a whole number of frames, " + range;
+        return value >= 1 && value <= kMaxDemoFrames ? std::string() : "the demo renders " + range + ", not " + text;
+    },
+    "1.." + std::to_string(kMaxDemoFrames));
 
 bool parseSize(const std::string &text, PictureSize &size) {
     int w = 0, h = 0;
@@ -98,7 +109,7 @@ int main(int argc, char **argv) {
     addProgressFlags(*renderCommand, render.progress);
 
     PreviewOptions preview;
-    CLI::App *previewCommand = app.add_subcommand("preview", "write a labelled contact sheet PNG of a transition");
+    CLI::App *previewCommand = app.add_subcommand("preview", "write a labelled contact sheet PNG of a transition, or an animated WebP");
     addModuleOption(*previewCommand, preview.module);
     previewCommand->add_option("TRANSITION", preview.transition, "display name or index (see list)")->required();
     previewCommand->add_option("--from", preview.from, "the clip the transition leaves (y4m, - for stdin)")->type_name("A")->required();
@@ -106,17 +117,24 @@ int main(int argc, char **argv) {
     previewCommand->add_option("--at", preview.at, "fractions of the transition to show (default 0,0.25,0.5,0.75,1)")
         ->delimiter(',')
         ->check(CLI::Range(0.0, 1.0));
-    previewCommand->add_option("-o,--output", preview.output, "the PNG to write")->type_name("SHEET")->required();
+    previewCommand->add_option("-o,--output", preview.output, "the PNG to write, or an animation of every frame when it ends in .webp")
+        ->type_name("OUT")
+        ->required();
     addTimingOptions(*previewCommand, preview.timing);
     addJobsOption(*previewCommand, preview.threads);
 
     DemoOptions demo;
-    std::string demoSize = "1280x720";
-    CLI::App *demoCommand = app.add_subcommand("demo", "render every transition between two built-in clips");
+    std::string demoSize = "640x360";
+    CLI::App *demoCommand = app.add_subcommand(
+        "demo", "render every transition between two built-in clips: animations, contact sheets, index.html");
     addModuleOption(*demoCommand, demo.module);
     demoCommand->add_option("-o,--output", demo.directory, "output directory (default demo-out)")->type_name("DIR");
-    demoCommand->add_option("--size", demoSize, "picture size WxH (default 1280x720)")->type_name("WxH");
-    demoCommand->add_option("--frames", demo.frames, "frames per clip (default 50)")->check(CLI::Range(int64_t{1}, int64_t{100000}));
+    demoCommand->add_option("--size", demoSize, "picture size WxH (default 640x360)")->type_name("WxH");
+    demoCommand->add_option("--frames", demo.frames, "frames per clip, 1 to " + std::to_string(kMaxDemoFrames) + " (default 50)")
+        ->type_name("N")
+        ->check(kDemoFrames);
+    demoCommand->add_flag("--y4m", demo.y4m, "also write the two clips and every render as y4m");
+    demoCommand->add_flag("--allow-large", demo.allowLarge, "write the demo even when it takes more than 4 GB");
     addJobsOption(*demoCommand, demo.threads);
     addProgressFlags(*demoCommand, demo.progress);
 
@@ -128,6 +146,8 @@ int main(int argc, char **argv) {
     }
     if (render.from == "-" && render.to == "-") return usageError("--from and --to cannot both be stdin");
     if (preview.from == "-" && preview.to == "-") return usageError("--from and --to cannot both be stdin");
+    if (isWebpPath(preview.output) && previewCommand->count("--at"))
+        return usageError("--at chooses the frames of a contact sheet; an animation (.webp) shows every frame");
     if (!parseSize(demoSize, demo.size))
         return usageError("--size " + demoSize + " is not WxH with sides in 1.." + std::to_string(kMaxSide));
 

@@ -32,17 +32,25 @@ struct PreviewOptions {
     unsigned threads = 0;
 };
 
+// A demo longer than this (40 s at its 25 fps) would only take longer to
+// write and to watch.
+constexpr int64_t kMaxDemoFrames = 1000;
+
 struct DemoOptions {
     std::string module, directory = "demo-out";
-    PictureSize size{1280, 720};
+    PictureSize size{640, 360};
     int64_t frames = 50;
+    bool y4m = false;         // also keep the clips and each render as y4m
+    bool allowLarge = false;  // write even more than a few GB
     unsigned threads = 0;
     ProgressChoice progress = ProgressChoice::Auto;
 };
 
 int runList(const ListOptions &options);
 int runRender(const RenderOptions &options);
+// A contact sheet PNG, or an animation when the output ends in .webp.
 int runPreview(const PreviewOptions &options);
+int runAnimationPreview(const PreviewOptions &options);
 int runDemo(const DemoOptions &options);
 
 // The frame of an N-frame render that fraction `at` (0..1) of the

@@ -1,13 +1,17 @@
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "commands/commands.h"
+#include "commands/demo_page.h"
+#include "failure.h"
 #include "image/contact_sheet.h"
 #include "image/demo_clips.h"
-#include "failure.h"
-#include "io/output_file.h"
 #include "image/png_output.h"
+#include "image/webp_output.h"
+#include "io/output_file.h"
 #include "render/progress.h"
 
 namespace transhost {
@@ -15,6 +19,35 @@ namespace {
 
 constexpr Ratio kDemoRate{25, 1};
 constexpr double kSheetFractions[] = {0.0, 0.25, 0.5, 0.75, 1.0};
+// A demo that would write more than this (clips included, even when they
+// are removed afterwards) needs --allow-large.
+constexpr double kLargeDemoBytes = 4e9;
+
+Y4mHeader demoHeader(PictureSize size) {
+    Y4mHeader header;
+    header.size = size;
+    header.rate = kDemoRate;
+    header.aspect = {1, 1};
+    header.chroma = "420jpeg";
+    return header;
+}
+
+double streamBytes(const Y4mHeader &header, int64_t frames) {
+    return static_cast<double>(formatY4mHeader(header).size()) +
+           static_cast<double>(frames) * static_cast<double>(header.size.frameBytes() + 6);
+}
+
+void refuseLargeDemo(const DemoOptions &o, std::size_t transitions) {
+    const std::size_t streams = 2 + (o.y4m ? transitions : 0);
+    const double bytes = static_cast<double>(streams) * streamBytes(demoHeader(o.size), o.frames);
+    if (bytes <= kLargeDemoBytes || o.allowLarge) return;
+    char why[200];
+    std::snprintf(why, sizeof why,
+                  "%dx%d with %lld frames would write %.1f GB (%zu y4m streams); choose a smaller --size or "
+                  "--frames, or pass --allow-large",
+                  o.size.width, o.size.height, static_cast<long long>(o.frames), bytes / 1e9, streams);
+    fail(o.directory, why);
+}
 
 void writeClip(const std::string &path, const Y4mHeader &header, int64_t frames, void (*draw)(Picture &, int64_t)) {
     OutputFile out(path);
@@ -28,63 +61,162 @@ void writeClip(const std::string &path, const Y4mHeader &header, int64_t frames,
     out.commit();
 }
 
-// A display name as a file name: letters, digits, '-' and '_' kept.
-std::string fileStem(const std::string &name) {
+// The clips the demo renders from, removed at the end unless they were
+// asked for.
+class DemoClips {
+public:
+    DemoClips(const std::string &dir, const DemoOptions &o) : keep_(o.y4m) {
+        const std::string prefix = dir + (keep_ ? "clip-" : ".clip-");
+        a = prefix + "a.y4m";
+        b = prefix + "b.y4m";
+        const Y4mHeader header = demoHeader(o.size);
+        try {
+            writeClip(a, header, o.frames, drawBarsFrame);
+            writeClip(b, header, o.frames, drawPatternFrame);
+        } catch (...) {
+            removeUnlessKept();
+            throw;
+        }
+    }
+    ~DemoClips() { removeUnlessKept(); }
+    DemoClips(const DemoClips &) = delete;
+    DemoClips &operator=(const DemoClips &) = delete;
+
+    std::string a, b;
+
+private:
+    void removeUnlessKept() const {
+        if (keep_) return;
+        std::error_code ignored;
+        std::filesystem::remove(a, ignored);
+        std::filesystem::remove(b, ignored);
+    }
+
+    bool keep_;
+};
+
+// A display name as a file name: letters, digits, '-' and '_' kept; the
+// index is added when another transition already has the name.
+std::string fileStem(const Transition &transition, std::set<std::string> &used) {
     std::string stem;
-    for (const char c : name) {
+    for (const char c : transition.name) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         stem += plain ? c : '_';
     }
+    if (!used.insert(stem).second) used.insert(stem += "-" + std::to_string(transition.index));
     return stem;
+}
+
+std::string sheetLabel(double fraction, int64_t k) {
+    char label[64];
+    std::snprintf(label, sizeof label, "%.2f: frame %lld", fraction, static_cast<long long>(k));
+    return label;
+}
+
+// What every transition's renders share.
+struct DemoRun {
+    const DemoOptions &options;
+    std::string dir;  // with a trailing '/'
+    const DemoClips &clips;
+    unsigned threads;
+    bool progress, animations;
+};
+
+// The timed render: every frame, into the stream when one is asked for and
+// into the contact sheet.
+void renderTimed(const DemoRun &run, const Transition &transition, const std::string &stem, DemoPageEntry &entry) {
+    ClipPair pair(run.clips.a, run.clips.b, {run.options.frames, 0.0});
+    std::unique_ptr<OutputFile> stream;
+    std::unique_ptr<Y4mWriter> writer;
+    if (run.options.y4m) {
+        entry.streamFile = stem + ".y4m";
+        stream = std::make_unique<OutputFile>(run.dir + entry.streamFile);
+        writer = std::make_unique<Y4mWriter>(stream->sink(), pair.outputHeader);
+        writer->writeHeader();
+    }
+    ContactSheet sheet(transition.name + " (transition " + std::to_string(transition.index) + ")", run.options.size,
+                       static_cast<int>(std::size(kSheetFractions)));
+    entry.render = renderPair(transition, pair, run.threads, run.progress, [&](int64_t k, const Picture &picture) {
+        if (writer) writer->writeFrame(picture);
+        for (std::size_t i = 0; i < std::size(kSheetFractions); ++i)
+            if (frameAtFraction(kSheetFractions[i], pair.frames) == k)
+                sheet.setCell(static_cast<int>(i), picture, sheetLabel(kSheetFractions[i], k));
+    });
+    if (stream) stream->commit();
+    entry.sheetFile = stem + ".png";
+    writePng(sheet.image(), run.dir + entry.sheetFile);
+}
+
+// The animation, from a render of its own so that encoding it does not
+// count in the render's time.
+void renderAnimation(const DemoRun &run, const Transition &transition, const std::string &stem, DemoPageEntry &entry) {
+    const auto start = std::chrono::steady_clock::now();
+    entry.animationFile = stem + ".webp";
+    ClipPair pair(run.clips.a, run.clips.b, {run.options.frames, 0.0});
+    AnimationWriter animation(run.dir + entry.animationFile, run.options.size, kDemoRate, run.options.frames);
+    renderPair(
+        transition, pair, run.threads, run.progress,
+        [&](int64_t k, const Picture &picture) { animation.addFrame(k, picture); },
+        [&](int64_t k) { return animation.wants(k); });
+    animation.commit();
+    entry.animationSize = animation.size();
+    entry.animationFrames = animation.frameCount();
+    entry.animationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
 
 int runDemo(const DemoOptions &o) {
     const ModuleSession session(o.module);
+    const std::vector<Transition> &transitions = session.catalogue().transitions;
+    refuseLargeDemo(o, transitions.size());
     std::error_code ec;
     std::filesystem::create_directories(o.directory, ec);
     if (ec) fail(o.directory, "cannot create the directory: " + ec.message());
     const std::string dir = o.directory + "/";
 
-    Y4mHeader header;
-    header.size = o.size;
-    header.rate = kDemoRate;
-    header.aspect = {1, 1};
-    header.chroma = "420jpeg";
-    const std::string clipA = dir + "clip-a.y4m", clipB = dir + "clip-b.y4m";
-    writeClip(clipA, header, o.frames, drawBarsFrame);
-    writeClip(clipB, header, o.frames, drawPatternFrame);
-    std::fprintf(stderr, "transhost: demo: clips %s and %s (%dx%d, %lld frames, 25 fps)\n", clipA.c_str(),
-                 clipB.c_str(), o.size.width, o.size.height, static_cast<long long>(o.frames));
+    const DemoClips clips(dir, o);
+    std::fprintf(stderr, "transhost: demo: %dx%d, %lld frames at 25 fps%s\n", o.size.width, o.size.height,
+                 static_cast<long long>(o.frames), o.y4m ? (", clips " + clips.a + " and " + clips.b).c_str() : "");
 
-    const unsigned threads = o.threads ? o.threads : defaultThreadCount();
-    const bool progress = o.progress == ProgressChoice::Show || (o.progress == ProgressChoice::Auto && stderrIsTerminal());
-    for (const Transition &transition : session.catalogue().transitions) {
-        ClipPair pair(clipA, clipB, {o.frames, 0.0});
-        const std::string stem = dir + fileStem(transition.name);
-        OutputFile out(stem + ".y4m");
-        const Y4mWriter writer(out.sink(), pair.outputHeader);
-        writer.writeHeader();
-        ContactSheet sheet(transition.name + " (transition " + std::to_string(transition.index) + ")", o.size,
-                           static_cast<int>(std::size(kSheetFractions)));
-        const RenderStats stats = renderPair(transition, pair, threads, progress, [&](int64_t k, const Picture &picture) {
-            writer.writeFrame(picture);
-            for (std::size_t i = 0; i < std::size(kSheetFractions); ++i) {
-                if (frameAtFraction(kSheetFractions[i], pair.frames) != k) continue;
-                char label[64];
-                std::snprintf(label, sizeof label, "%.2f: frame %lld", kSheetFractions[i], static_cast<long long>(k));
-                sheet.setCell(static_cast<int>(i), picture, label);
-            }
-        });
-        out.commit();
-        writePng(sheet.image(), stem + ".png");
-        std::fprintf(stderr, "transhost: demo: %s: %s.y4m and %s.png (%.2f s, %.1f fps)\n", transition.name.c_str(),
-                     stem.c_str(), stem.c_str(), stats.seconds, stats.framesPerSecond);
+    DemoPage page;
+    page.size = o.size;
+    page.frames = o.frames;
+    page.rate = kDemoRate;
+    const bool animations = webpOutputAvailable();
+    if (!animations) page.notes.push_back("animations skipped: this build has no WebP output (built without libwebp)");
+    for (const std::string &note : page.notes) std::fprintf(stderr, "transhost: demo: %s\n", note.c_str());
+
+    const DemoRun run{o, dir, clips, o.threads ? o.threads : defaultThreadCount(),
+                      o.progress == ProgressChoice::Show || (o.progress == ProgressChoice::Auto && stderrIsTerminal()),
+                      animations};
+    std::set<std::string> stems;
+    int files = o.y4m ? 2 : 0;
+    for (const Transition &transition : transitions) {
+        DemoPageEntry entry;
+        entry.name = transition.name;
+        entry.index = transition.index;
+        const std::string stem = fileStem(transition, stems);
+
+        renderTimed(run, transition, stem, entry);
+        if (run.animations) renderAnimation(run, transition, stem, entry);
+
+        std::fprintf(stderr, "transhost: demo: %s: %lld frames in %.3f s (%.1f fps)", transition.name.c_str(),
+                     static_cast<long long>(entry.render.frames), entry.render.seconds, entry.render.framesPerSecond);
+        if (run.animations) std::fprintf(stderr, "; animation %.2f s", entry.animationSeconds);
+        const char *separator = " -> ";
+        for (const std::string *file : {&entry.animationFile, &entry.sheetFile, &entry.streamFile}) {
+            if (file->empty()) continue;
+            std::fprintf(stderr, "%s%s", separator, file->c_str());
+            separator = ", ";
+            ++files;
+        }
+        std::fprintf(stderr, "\n");
+        page.entries.push_back(std::move(entry));
     }
-    const std::size_t transitions = session.catalogue().transitions.size();
-    std::fprintf(stderr, "transhost: demo: %zu transitions, %zu files in %s\n", transitions,
-                 2 + transitions * 2, o.directory.c_str());
+    writeDemoPage(dir + "index.html", page);
+    std::fprintf(stderr, "transhost: demo: %zu transitions, %d files and index.html in %s\n", transitions.size(),
+                 files, o.directory.c_str());
     return 0;
 }
 

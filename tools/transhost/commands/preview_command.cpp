@@ -5,10 +5,12 @@
 #include "commands/render_support.h"
 #include "image/contact_sheet.h"
 #include "image/png_output.h"
+#include "image/webp_output.h"
 
 namespace transhost {
 
 int runPreview(const PreviewOptions &o) {
+    if (isWebpPath(o.output)) return runAnimationPreview(o);
     const ModuleSession session(o.module);
     const Transition &transition = session.transition(o.transition);
     ClipPair pair(o.from, o.to, o.timing);

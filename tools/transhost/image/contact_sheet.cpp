@@ -47,10 +47,15 @@ void drawThumbnail(const Picture &frame, int width, int height, RgbImage &image,
     }
 }
 
+PictureSize fittedSize(PictureSize size, int maxSide) {
+    const double scale = std::min({1.0, double(maxSide) / size.width, double(maxSide) / size.height});
+    return {std::max(1, static_cast<int>(size.width * scale + 0.5)), std::max(1, static_cast<int>(size.height * scale + 0.5))};
+}
+
 ContactSheet::ContactSheet(const std::string &title, PictureSize frameSize, int cellCount) {
-    const double scale = std::min({1.0, double(kMaxThumbSide) / frameSize.width, double(kMaxThumbSide) / frameSize.height});
-    thumbWidth_ = std::max(1, static_cast<int>(frameSize.width * scale + 0.5));
-    thumbHeight_ = std::max(1, static_cast<int>(frameSize.height * scale + 0.5));
+    const PictureSize thumb = fittedSize(frameSize, kMaxThumbSide);
+    thumbWidth_ = thumb.width;
+    thumbHeight_ = thumb.height;
     // Cells are wide enough for a label like "0.25: frame 12345" under a
     // narrow thumbnail.
     cellWidth_ = std::max(thumbWidth_, textWidth("0.000: frame 000000", kLabelScale));

@@ -24,6 +24,9 @@ private:
     RgbImage image_;
 };
 
+// `size` scaled down, keeping its shape, so that no side exceeds `maxSide`.
+PictureSize fittedSize(PictureSize size, int maxSide);
+
 // A box-filtered RGB thumbnail of `frame`, `width` x `height` pixels, drawn
 // into `image` with its top left corner at (x0, y0).
 void drawThumbnail(const Picture &frame, int width, int height, RgbImage &image, int x0, int y0);
