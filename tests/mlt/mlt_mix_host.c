@@ -157,21 +157,28 @@ static mlt_frame testFrame(int width, int height, int value, int fail) {
     return frame;
 }
 
+enum BareOutcome {
+    RENDERED,  /* a mix of the two pictures */
+    A_SHOWN,   /* the A picture unchanged (value 16) */
+    ANY_IMAGE, /* MLT's stand-in for a failed image, whatever the transition made of it */
+};
+
 struct BareCase {
     const char *what;
     int aWidth, aHeight, aFail, bWidth, bHeight, bFail;
-    int expectError;   /* the image request fails */
-    int expectA;       /* the A picture comes back unchanged (value 16) */
+    enum BareOutcome outcome;
 };
 
+/* Every case must give an image of the A frame's size without an error:
+ * MLT itself stands in a test picture for an image that fails. */
 static int runBare(mlt_profile profile, const char *name) {
     static const struct BareCase cases[] = {
-        {"B frame without image", 16, 16, 0, 16, 16, 1, 0, 1},
-        {"A frame without image", 16, 16, 1, 16, 16, 0, 1, 0},
-        {"zero-size pictures", 0, 0, 0, 0, 0, 0, 0, 0},
-        {"odd size", 15, 9, 0, 15, 9, 0, 0, 1},
-        {"B frame of another size", 16, 16, 0, 8, 8, 0, 0, 1},
-        {"both frames usable", 16, 16, 0, 16, 16, 0, 0, 0},
+        {"B frame whose image fails", 16, 16, 0, 16, 16, 1, ANY_IMAGE},
+        {"A frame whose image fails", 16, 16, 1, 16, 16, 0, ANY_IMAGE},
+        {"zero-size pictures", 0, 0, 0, 0, 0, 0, ANY_IMAGE},
+        {"odd size", 15, 9, 0, 15, 9, 0, A_SHOWN},
+        {"B frame of another size", 16, 16, 0, 8, 8, 0, A_SHOWN},
+        {"both frames usable", 16, 16, 0, 16, 16, 0, RENDERED},
     };
     int failures = 0;
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
@@ -186,10 +193,11 @@ static int runBare(mlt_profile profile, const char *name) {
         mlt_image_format format = mlt_image_yuv420p;
         int width = c->aWidth, height = c->aHeight;
         const int error = mlt_frame_get_image(mixed, &image, &format, &width, &height, 0);
-        int ok = (error != 0) == (c->expectError != 0);
-        if (ok && !error && c->aWidth > 0) {
-            const int allA = image && image[0] == 16 && image[width * height - 1] == 16;
-            ok = c->expectA ? allA : image && !allA;
+        int ok = !error && image;
+        if (ok && c->outcome != ANY_IMAGE) {
+            int aShown = width == c->aWidth && height == c->aHeight;
+            for (int j = 0; aShown && j < width * height; ++j) aShown = image[j] == 16;
+            ok = c->outcome == A_SHOWN ? aShown : !aShown;
         }
         printf("%s: %s\n", c->what, ok ? "as expected" : "WRONG");
         failures += !ok;

@@ -1,6 +1,7 @@
 #include "mix_transition.h"
 
 #include <cstring>
+#include <string>
 
 #include "mix_timing.h"
 #include "registry.h"
@@ -11,12 +12,17 @@ namespace {
 constexpr const char *kEntryKey = "_fadetype_transition";
 
 // One warning per transition and kind of fault, not one per frame.
-void warnOnce(mlt_transition transition, const char *kind, const char *what) {
+void warnOnce(mlt_transition transition, const char *kind, const std::string &what) {
     mlt_properties properties = MLT_TRANSITION_PROPERTIES(transition);
     const std::string key = std::string("_fadetype_warned_") + kind;
     if (mlt_properties_get_int(properties, key.c_str())) return;
     mlt_properties_set_int(properties, key.c_str(), 1);
-    mlt_log_warning(MLT_TRANSITION_SERVICE(transition), "%s; the A frame is shown unchanged\n", what);
+    mlt_log_warning(MLT_TRANSITION_SERVICE(transition), "%s; the A frame is shown unchanged\n", what.c_str());
+}
+
+std::string pictureText(mlt_image_format format, int width, int height) {
+    const char *name = mlt_image_format_name(format);
+    return std::string(name ? name : "unknown format") + " " + std::to_string(width) + "x" + std::to_string(height);
 }
 
 // MLT's yuv420p layout for even sizes: the planes back to back, the
@@ -45,7 +51,7 @@ int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *
     const int error = mlt_frame_get_image(aFrame, image, format, width, height, writable);
     if (error || !*image) return error ? error : 1;
     if (*format != mlt_image_yuv420p) {
-        warnOnce(transition, "format", "the A frame does not come in yuv420p");
+        warnOnce(transition, "format", "the A frame comes as " + pictureText(*format, *width, *height) + ", not in yuv420p");
         return 0;
     }
     const int w = *width, h = *height;
@@ -53,7 +59,8 @@ int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *
     if (w % 2 || h % 2) {
         // MLT's yuv420p frames of odd sizes have no chroma for the last
         // column or row, so the module's layout cannot be matched exactly.
-        warnOnce(transition, "odd", "the picture has an odd width or height, which MLT's yuv420p cannot hold");
+        warnOnce(transition, "odd",
+                 "the picture is " + pictureText(*format, w, h) + ": an odd width or height, which MLT's yuv420p cannot hold");
         return 0;
     }
 
@@ -65,7 +72,9 @@ int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *
         return 0;
     }
     if (bFormat != mlt_image_yuv420p || bWidth != w || bHeight != h) {
-        warnOnce(transition, "b-size", "the B frame does not come in yuv420p at the A frame's size");
+        warnOnce(transition, "b-size",
+                 "the B frame comes as " + pictureText(bFormat, bWidth, bHeight) + ", not as the A frame's " +
+                     pictureText(mlt_image_yuv420p, w, h));
         return 0;
     }
 
