@@ -31,6 +31,8 @@ make_clips() {
   mix_host clip a.mkv $((n - m)) $m a_tail.y4m
   mix_host clip b.mkv 0 $m b_head.y4m
   for f in a b a_tail b_head; do raw $f.y4m $f.yuv; done
+  ff -i a.mkv -f rawvideo -pix_fmt yuv420p ffmpeg-a.yuv
+  cmp a.yuv ffmpeg-a.yuv || fail "MLT decodes clip A otherwise than ffmpeg"
   cmp a_tail.yuv <(frames a.yuv $((n - m)) $m) || fail "MLT does not cut the A clip's last frames"
 }
 
