@@ -164,6 +164,21 @@ mlt_melt_command)
   frames_out=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 wave.mp4)
   [ "$frames_out" -gt 25 ] || fail "the try-it command wrote $frames_out frames"
   ;;
+mlt_install)
+  # Installed under another prefix than the configured one: the installed
+  # MLT module finds the installed module from where it lies.
+  "$CMAKE_COMMAND" --install "$BUILD_DIR" --prefix "$PWD/stage" --component mlt >/dev/null
+  installed=stage/$MLT_MODULE_DIR/libmltfadetype.so
+  [ -f "$installed" ] || fail "cmake --install put no MLT module at $installed"
+  install -D "$module" "stage/$MODULE_INSTALL_DIR/$(basename "$module")"
+  mkdir repository
+  for system_module in "$repository"/*; do
+    [ "$(basename "$system_module")" = libmltfadetype.so ] || ln -s "$(readlink -f "$system_module")" repository/
+  done
+  ln -s "$PWD/$installed" repository/
+  MLT_REPOSITORY=$PWD/repository melt -query transitions 2>log.txt | grep -qx "  - fadetype.wave" ||
+    { cat log.txt; fail "the installed MLT module registers nothing"; }
+  ;;
 *) fail "unknown case $case_name" ;;
 esac
 echo "$case_name passed"

@@ -25,10 +25,11 @@ std::string ownFolder() {
 
 std::string modulePath() {
     if (const char *chosen = secure_getenv("FADETYPE_MODULE"); chosen && *chosen) return chosen;
-    const std::string folder = ownFolder();
-    if (!folder.empty()) {
-        const std::string beside = folder + "/" + FADETYPE_MODULE_FILE;
-        if (access(beside.c_str(), F_OK) == 0) return beside;
+    if (const std::string folder = ownFolder(); !folder.empty()) {
+        for (const char *relative : {FADETYPE_MODULE_FILE, FADETYPE_MODULE_FROM_MLT_DIR}) {
+            const std::string candidate = folder + "/" + relative;
+            if (access(candidate.c_str(), F_OK) == 0) return candidate;
+        }
     }
     return FADETYPE_INSTALLED_MODULE;
 }
