@@ -12,7 +12,8 @@
  *       clip A then clip B mixed over their last / first LENGTH frames with
  *       TRANSITION, as `melt A B -mix LENGTH -mixer TRANSITION` does; --in and
  *       --out move the transition's points inside the mix; N > 1 renders N
- *       frames at a time (MLT's real_time = -N)
+ *       frames at a time (MLT's real_time = -N), and stderr says on how
+ *       many threads frames were rendered
  *   mlt_mix_host tracks A B TRANSITION COUNT OUT.y4m
  *       A on track 0, B on track 1, TRANSITION between them without an out point
  *   mlt_mix_host bare TRANSITION
@@ -25,6 +26,7 @@
  */
 #include <framework/mlt.h>
 
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -43,17 +45,53 @@ static mlt_producer openClip(mlt_profile profile, const char *path) {
     return clip;
 }
 
+/* The threads that rendered frames, as MLT's consumer reports them. */
+enum { kMaxThreads = 64 };
+static pthread_mutex_t renderersLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_t renderers[kMaxThreads];
+static int rendererCount = 0;
+
+static void noteRenderer(mlt_properties owner, void *data, mlt_event_data event) {
+    (void)owner, (void)data, (void)event;
+    const pthread_t self = pthread_self();
+    pthread_mutex_lock(&renderersLock);
+    int known = 0;
+    for (int i = 0; i < rendererCount && !known; ++i) known = pthread_equal(renderers[i], self);
+    if (!known && rendererCount < kMaxThreads) renderers[rendererCount++] = self;
+    pthread_mutex_unlock(&renderersLock);
+}
+
+/* MLT's base consumer starts its rendering threads only when it reports
+ * itself stopped before the start, so it gets the three callbacks a
+ * consumer implementation has. */
+static int startConsumer(mlt_consumer consumer) {
+    mlt_properties_set_int(MLT_CONSUMER_PROPERTIES(consumer), "running", 1);
+    return 0;
+}
+static int stopConsumer(mlt_consumer consumer) {
+    mlt_properties_set_int(MLT_CONSUMER_PROPERTIES(consumer), "running", 0);
+    return 0;
+}
+static int consumerIsStopped(mlt_consumer consumer) {
+    return !mlt_properties_get_int(MLT_CONSUMER_PROPERTIES(consumer), "running");
+}
+
 /* Pulls `count` frames from `source` through a consumer that renders in
  * yuv420p on `threads` threads, and writes them to `path`. */
 static int writeFrames(mlt_profile profile, mlt_producer source, int count, int threads, const char *path) {
     FILE *out = fopen(path, "wb");
     if (!out) return failWith("cannot write", path);
     mlt_consumer consumer = mlt_consumer_new(profile);
+    consumer->start = startConsumer;
+    consumer->stop = stopConsumer;
+    consumer->is_stopped = consumerIsStopped;
+    mlt_service_set_profile(MLT_CONSUMER_SERVICE(consumer), profile);
     mlt_properties settings = MLT_CONSUMER_PROPERTIES(consumer);
     mlt_properties_set_int(settings, "real_time", -(threads < 1 ? 1 : threads));
     mlt_properties_set(settings, "mlt_image_format", "yuv420p");
     mlt_properties_set_int(settings, "audio_off", 1);
     mlt_properties_set_int(settings, "terminate_on_pause", 1);
+    mlt_events_listen(settings, consumer, "consumer-frame-render", noteRenderer);
     mlt_consumer_connect(consumer, MLT_PRODUCER_SERVICE(source));
     mlt_consumer_start(consumer);
     fprintf(out, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg\n", profile->width, profile->height,
@@ -80,6 +118,7 @@ static int writeFrames(mlt_profile profile, mlt_producer source, int count, int 
     }
     mlt_consumer_stop(consumer);
     mlt_consumer_close(consumer);
+    fprintf(stderr, "mlt_mix_host: frames rendered on %d thread%s\n", rendererCount, rendererCount == 1 ? "" : "s");
     if (fclose(out) != 0 && status == 0) status = failWith("cannot write", path);
     return status;
 }

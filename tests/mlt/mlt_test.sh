@@ -90,7 +90,8 @@ mlt_mix_threads)
   # that draw no random numbers.
   make_clips
   for t in Fade Wave Drop_bounce; do
-    mix_host mix a.mkv b.mkv $m fadetype.$(lower $t) mix-$t.y4m --threads 3
+    "$host" mix a.mkv b.mkv $m fadetype.$(lower $t) mix-$t.y4m --threads 3 2>threads.log || { cat threads.log; fail "mlt_mix_host on 3 threads"; }
+    grep -Eq "rendered on [2-9] threads" threads.log || { cat threads.log; fail "$t: MLT rendered the frames on one thread"; }
     render $t --from a_tail.y4m --to b_head.y4m --frames $m -o ref-$t.y4m
     check_mix mix-$t.y4m ref-$t.y4m "$t on 3 threads"
   done
