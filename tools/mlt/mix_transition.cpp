@@ -51,7 +51,8 @@ int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *
     const int error = mlt_frame_get_image(aFrame, image, format, width, height, writable);
     if (error || !*image) return error ? error : 1;
     if (*format != mlt_image_yuv420p) {
-        warnOnce(transition, "format", "the A frame comes as " + pictureText(*format, *width, *height) + ", not in yuv420p");
+        warnOnce(transition, "format",
+                 "the A frame comes as " + pictureText(*format, *width, *height) + ", not in yuv420p");
         return 0;
     }
     const int w = *width, h = *height;
@@ -60,7 +61,8 @@ int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *
         // MLT's yuv420p frames of odd sizes have no chroma for the last
         // column or row, so the module's layout cannot be matched exactly.
         warnOnce(transition, "odd",
-                 "the picture is " + pictureText(*format, w, h) + ": an odd width or height, which MLT's yuv420p cannot hold");
+                 "the picture is " + pictureText(*format, w, h) +
+                     ": an odd width or height, which MLT's yuv420p cannot hold");
         return 0;
     }
 
