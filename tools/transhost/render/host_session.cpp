@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "failure.h"
+#include "loader/transition_timing.h"
 #include "render/progress.h"
 #include "render/render_scheduler.h"
 
@@ -60,7 +61,7 @@ ClipPair::ClipPair(const std::string &fromPath, const std::string &toPath, const
     to->expectFrames(frames);
     const Ratio rate = from->header().rate;
     duration = choice.duration > 0 ? choice.duration
-                                   : static_cast<double>(frames) * static_cast<double>(rate.den) / rate.num;
+                                   : durationOfFrames(frames, rate.num, rate.den);
     outputHeader = from->header();
 }
 

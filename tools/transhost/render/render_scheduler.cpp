@@ -86,11 +86,6 @@ private:
 
 }  // namespace
 
-double framePosition(double duration, int64_t k, int64_t n) {
-    if (n <= 1) return 0.0;
-    return duration * static_cast<double>(k) / static_cast<double>(n - 1);
-}
-
 std::size_t framesInFlight(const RenderPlan &plan) {
     const std::size_t slotBytes = std::max<std::size_t>(3 * plan.size.frameBytes(), 1);
     // One frame per thread rendering, one being read and one being written

@@ -12,11 +12,9 @@
 #include <fadetype/fadetype.h>
 
 #include "io/picture.h"
+#include "loader/transition_timing.h"
 
 namespace transhost {
-
-// Where frame k of n sits: duration * k / (n - 1), and 0 when n is 1.
-double framePosition(double duration, int64_t k, int64_t n);
 
 struct RenderPlan {
     TransProc proc = nullptr;

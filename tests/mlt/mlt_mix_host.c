@@ -1,0 +1,289 @@
+/*
+ * A small MLT application for the tests of the MLT module.  It builds the
+ * edits the tests need from MLT's own services (the loader's producers, a
+ * playlist mix, a tractor with a transition), pulls the frames through an
+ * MLT consumer in yuv420p and writes them as YUV4MPEG2.  It goes around
+ * MLT 7.12's avformat consumer, whose yuv420p output takes the V plane
+ * from a wrong offset, so every byte written is the byte MLT rendered.
+ *
+ *   mlt_mix_host clip FILE FIRST COUNT OUT.y4m
+ *       frames FIRST .. FIRST+COUNT-1 of a clip as MLT decodes them
+ *   mlt_mix_host mix A B LENGTH TRANSITION OUT.y4m [--threads N] [--reverse] [--in I --out O]
+ *       clip A then clip B mixed over their last / first LENGTH frames with
+ *       TRANSITION, as `melt A B -mix LENGTH -mixer TRANSITION` does; --in and
+ *       --out move the transition's points inside the mix; N > 1 renders N
+ *       frames at a time (MLT's real_time = -N), and stderr says on how
+ *       many threads frames were rendered
+ *   mlt_mix_host tracks A B TRANSITION COUNT OUT.y4m
+ *       A on track 0, B on track 1, TRANSITION between them without an out point
+ *   mlt_mix_host bare TRANSITION
+ *       frames without usable images through the transition; prints one
+ *       line per case and fails when a case does not give what it should
+ *
+ * The profile is the first clip's.  Pictures of odd sizes are written as
+ * MLT holds them (width * height * 3 / 2 bytes), which is not valid y4m.
+ * Exits 0 on success, 1 on failure, 2 on a usage error.
+ */
+#include <framework/mlt.h>
+
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failWith(const char *what, const char *detail) {
+    fprintf(stderr, "mlt_mix_host: %s%s%s\n", what, detail ? ": " : "", detail ? detail : "");
+    return 1;
+}
+
+static mlt_producer openClip(mlt_profile profile, const char *path) {
+    mlt_producer clip = mlt_factory_producer(profile, NULL, path);
+    if (clip && mlt_producer_get_playtime(clip) <= 0) {
+        mlt_producer_close(clip);
+        return NULL;
+    }
+    return clip;
+}
+
+/* The threads that rendered frames, as MLT's consumer reports them. */
+enum { kMaxThreads = 64 };
+static pthread_mutex_t renderersLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_t renderers[kMaxThreads];
+static int rendererCount = 0;
+
+static void noteRenderer(mlt_properties owner, void *data, mlt_event_data event) {
+    (void)owner, (void)data, (void)event;
+    const pthread_t self = pthread_self();
+    pthread_mutex_lock(&renderersLock);
+    int known = 0;
+    for (int i = 0; i < rendererCount && !known; ++i) known = pthread_equal(renderers[i], self);
+    if (!known && rendererCount < kMaxThreads) renderers[rendererCount++] = self;
+    pthread_mutex_unlock(&renderersLock);
+}
+
+/* MLT's base consumer starts its rendering threads only when it reports
+ * itself stopped before the start, so it gets the three callbacks a
+ * consumer implementation has. */
+static int startConsumer(mlt_consumer consumer) {
+    mlt_properties_set_int(MLT_CONSUMER_PROPERTIES(consumer), "running", 1);
+    return 0;
+}
+static int stopConsumer(mlt_consumer consumer) {
+    mlt_properties_set_int(MLT_CONSUMER_PROPERTIES(consumer), "running", 0);
+    return 0;
+}
+static int consumerIsStopped(mlt_consumer consumer) {
+    return !mlt_properties_get_int(MLT_CONSUMER_PROPERTIES(consumer), "running");
+}
+
+/* Pulls `count` frames from `source` through a consumer that renders in
+ * yuv420p on `threads` threads, and writes them to `path`. */
+static int writeFrames(mlt_profile profile, mlt_producer source, int count, int threads, const char *path) {
+    FILE *out = fopen(path, "wb");
+    if (!out) return failWith("cannot write", path);
+    mlt_consumer consumer = mlt_consumer_new(profile);
+    consumer->start = startConsumer;
+    consumer->stop = stopConsumer;
+    consumer->is_stopped = consumerIsStopped;
+    mlt_service_set_profile(MLT_CONSUMER_SERVICE(consumer), profile);
+    mlt_properties settings = MLT_CONSUMER_PROPERTIES(consumer);
+    mlt_properties_set_int(settings, "real_time", -(threads < 1 ? 1 : threads));
+    mlt_properties_set(settings, "mlt_image_format", "yuv420p");
+    mlt_properties_set_int(settings, "audio_off", 1);
+    mlt_properties_set_int(settings, "terminate_on_pause", 1);
+    mlt_events_listen(settings, consumer, "consumer-frame-render", noteRenderer);
+    mlt_consumer_connect(consumer, MLT_PRODUCER_SERVICE(source));
+    mlt_consumer_start(consumer);
+    fprintf(out, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg\n", profile->width, profile->height,
+            profile->frame_rate_num, profile->frame_rate_den);
+    int status = 0;
+    for (int k = 0; k < count && status == 0; ++k) {
+        mlt_frame frame = mlt_consumer_rt_frame(consumer);
+        if (!frame) {
+            status = failWith("the consumer gave no frame", NULL);
+            break;
+        }
+        uint8_t *image = NULL;
+        mlt_image_format format = mlt_image_yuv420p;
+        int width = profile->width, height = profile->height;
+        if (mlt_frame_get_image(frame, &image, &format, &width, &height, 0) || !image ||
+            format != mlt_image_yuv420p || width != profile->width || height != profile->height) {
+            status = failWith("a frame has no yuv420p image of the profile's size", NULL);
+        } else {
+            const size_t size = (size_t)mlt_image_format_size(format, width, height, NULL);
+            fputs("FRAME\n", out);
+            if (fwrite(image, 1, size, out) != size) status = failWith("cannot write", path);
+        }
+        mlt_frame_close(frame);
+    }
+    mlt_consumer_stop(consumer);
+    mlt_consumer_close(consumer);
+    fprintf(stderr, "mlt_mix_host: frames rendered on %d thread%s\n", rendererCount, rendererCount == 1 ? "" : "s");
+    if (fclose(out) != 0 && status == 0) status = failWith("cannot write", path);
+    return status;
+}
+
+static int runClip(mlt_profile profile, mlt_producer clip, int first, int count, const char *path) {
+    mlt_producer_set_in_and_out(clip, first, first + count - 1);
+    mlt_producer_seek(clip, 0);
+    return writeFrames(profile, clip, count, 1, path);
+}
+
+static int runMix(mlt_profile profile, mlt_producer a, mlt_producer b, int length, const char *name, const char *path,
+                  int argc, char **argv) {
+    int threads = 1, reverse = 0, in = -1, out = -1;
+    for (int i = 0; i < argc; ++i) {
+        if (!strcmp(argv[i], "--threads") && i + 1 < argc) threads = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--reverse")) reverse = 1;
+        else if (!strcmp(argv[i], "--in") && i + 1 < argc) in = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--out") && i + 1 < argc) out = atoi(argv[++i]);
+        else return failWith("unknown option", argv[i]) + 1;
+    }
+    mlt_transition transition = mlt_factory_transition(profile, name, NULL);
+    if (!transition) return failWith("no such transition", name);
+    mlt_properties_set_int(MLT_TRANSITION_PROPERTIES(transition), "reverse", reverse);
+    mlt_playlist playlist = mlt_playlist_init();
+    mlt_playlist_append(playlist, a);
+    mlt_playlist_append(playlist, b);
+    if (mlt_playlist_mix(playlist, 0, length, transition)) return failWith("cannot mix the clips", NULL);
+    if (in >= 0 && out >= in) mlt_transition_set_in_and_out(transition, in, out);
+    const int total = mlt_producer_get_playtime(MLT_PLAYLIST_PRODUCER(playlist));
+    const int status = writeFrames(profile, MLT_PLAYLIST_PRODUCER(playlist), total, threads, path);
+    mlt_transition_close(transition);
+    mlt_playlist_close(playlist);
+    return status;
+}
+
+static int runTracks(mlt_profile profile, mlt_producer a, mlt_producer b, const char *name, int count,
+                     const char *path) {
+    mlt_transition transition = mlt_factory_transition(profile, name, NULL);
+    if (!transition) return failWith("no such transition", name);
+    mlt_tractor tractor = mlt_tractor_new();
+    mlt_tractor_set_track(tractor, a, 0);
+    mlt_tractor_set_track(tractor, b, 1);
+    mlt_field_plant_transition(mlt_tractor_field(tractor), transition, 0, 1);
+    const int status = writeFrames(profile, MLT_TRACTOR_PRODUCER(tractor), count, 1, path);
+    mlt_transition_close(transition);
+    mlt_tractor_close(tractor);
+    return status;
+}
+
+/* Frames for the bare cases: their image comes from a get_image that
+ * reads what to give from the frame's properties. */
+static int testImage(mlt_frame frame, uint8_t **image, mlt_image_format *format, int *width, int *height, int writable) {
+    (void)writable;
+    mlt_properties properties = MLT_FRAME_PROPERTIES(frame);
+    if (mlt_properties_get_int(properties, "test.fail")) return 1;
+    *width = mlt_properties_get_int(properties, "test.width");
+    *height = mlt_properties_get_int(properties, "test.height");
+    *format = mlt_image_yuv420p;
+    const int size = mlt_image_format_size(*format, *width, *height, NULL);
+    *image = mlt_pool_alloc(size > 0 ? size : 1);
+    memset(*image, mlt_properties_get_int(properties, "test.value"), size > 0 ? (size_t)size : 1);
+    mlt_frame_set_image(frame, *image, size, mlt_pool_release);
+    return 0;
+}
+
+static mlt_frame testFrame(int width, int height, int value, int fail) {
+    mlt_frame frame = mlt_frame_init(NULL);
+    mlt_properties properties = MLT_FRAME_PROPERTIES(frame);
+    mlt_properties_set_int(properties, "test.width", width);
+    mlt_properties_set_int(properties, "test.height", height);
+    mlt_properties_set_int(properties, "test.value", value);
+    mlt_properties_set_int(properties, "test.fail", fail);
+    mlt_frame_set_position(frame, 1);
+    mlt_frame_push_get_image(frame, testImage);
+    return frame;
+}
+
+enum BareOutcome {
+    RENDERED,  /* a mix of the two pictures */
+    A_SHOWN,   /* the A picture unchanged (value 16) */
+    ANY_IMAGE, /* MLT's stand-in for a failed image, whatever the transition made of it */
+};
+
+struct BareCase {
+    const char *what;
+    int aWidth, aHeight, aFail, bWidth, bHeight, bFail;
+    enum BareOutcome outcome;
+};
+
+/* Every case must give an image of the A frame's size without an error:
+ * MLT itself stands in a test picture for an image that fails. */
+static int runBare(mlt_profile profile, const char *name) {
+    static const struct BareCase cases[] = {
+        {"B frame whose image fails", 16, 16, 0, 16, 16, 1, ANY_IMAGE},
+        {"A frame whose image fails", 16, 16, 1, 16, 16, 0, ANY_IMAGE},
+        {"zero-size pictures", 0, 0, 0, 0, 0, 0, ANY_IMAGE},
+        {"odd size", 15, 9, 0, 15, 9, 0, A_SHOWN},
+        {"B frame of another size", 16, 16, 0, 8, 8, 0, A_SHOWN},
+        {"both frames usable", 16, 16, 0, 16, 16, 0, RENDERED},
+    };
+    int failures = 0;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const struct BareCase *c = &cases[i];
+        mlt_transition transition = mlt_factory_transition(profile, name, NULL);
+        if (!transition) return failWith("no such transition", name);
+        mlt_transition_set_in_and_out(transition, 0, 2);
+        mlt_frame a = testFrame(c->aWidth, c->aHeight, 16, c->aFail);
+        mlt_frame b = testFrame(c->bWidth, c->bHeight, 235, c->bFail);
+        mlt_frame mixed = mlt_transition_process(transition, a, b);
+        uint8_t *image = NULL;
+        mlt_image_format format = mlt_image_yuv420p;
+        int width = c->aWidth, height = c->aHeight;
+        const int error = mlt_frame_get_image(mixed, &image, &format, &width, &height, 0);
+        int ok = !error && image;
+        if (ok && c->outcome != ANY_IMAGE) {
+            int aShown = width == c->aWidth && height == c->aHeight;
+            for (int j = 0; aShown && j < width * height; ++j) aShown = image[j] == 16;
+            ok = c->outcome == A_SHOWN ? aShown : !aShown;
+        }
+        printf("%s: %s\n", c->what, ok ? "as expected" : "WRONG");
+        failures += !ok;
+        mlt_frame_close(b);
+        mlt_frame_close(a);
+        mlt_transition_close(transition);
+    }
+    return failures ? 1 : 0;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: see the head of mlt_mix_host.c\n");
+        return 2;
+    }
+    if (!mlt_factory_init(NULL)) return failWith("MLT does not start", NULL);
+    mlt_profile profile = mlt_profile_init(NULL);
+    const char *mode = argv[1];
+    int status = 2;
+    if (!strcmp(mode, "bare") && argc == 3) {
+        status = runBare(profile, argv[2]);
+    } else if (!strcmp(mode, "clip") && argc == 6) {
+        mlt_producer clip = openClip(profile, argv[2]);
+        if (!clip) return failWith("cannot open", argv[2]);
+        mlt_profile_from_producer(profile, clip);
+        mlt_producer_close(clip);
+        clip = openClip(profile, argv[2]);
+        status = runClip(profile, clip, atoi(argv[3]), atoi(argv[4]), argv[5]);
+        mlt_producer_close(clip);
+    } else if ((!strcmp(mode, "mix") && argc >= 7) || (!strcmp(mode, "tracks") && argc == 7)) {
+        mlt_producer a = openClip(profile, argv[2]);
+        if (!a) return failWith("cannot open", argv[2]);
+        mlt_profile_from_producer(profile, a);
+        mlt_producer_close(a);
+        a = openClip(profile, argv[2]);
+        mlt_producer b = openClip(profile, argv[3]);
+        if (!a || !b) return failWith("cannot open the clips", NULL);
+        if (!strcmp(mode, "mix"))
+            status = runMix(profile, a, b, atoi(argv[4]), argv[5], argv[6], argc - 7, argv + 7);
+        else
+            status = runTracks(profile, a, b, argv[4], atoi(argv[5]), argv[6]);
+        mlt_producer_close(b);
+        mlt_producer_close(a);
+    } else {
+        fprintf(stderr, "usage: see the head of mlt_mix_host.c\n");
+    }
+    mlt_profile_close(profile);
+    mlt_factory_close();
+    return status;
+}

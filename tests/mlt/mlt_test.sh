@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The MLT module in the real MLT (Debian's melt and libmlt): clips made by
+# ffmpeg, read by MLT's own producers, mixed with the module's transitions.
+#   mlt_test.sh CASE WORKDIR REPOSITORY MIX_HOST TRANSHOST MODULE BROKEN_MODULE
+# REPOSITORY is the build's MLT module folder (MLT's modules and this one);
+# MIX_HOST is mlt_mix_host.  Exits 77 (skipped) without melt or ffmpeg.
+set -euo pipefail
+case_name=$1 work=$2 repository=$3 host=$4 transhost=$5 module=$6 broken_module=$7
+for tool in melt ffmpeg ffprobe; do
+  command -v $tool >/dev/null || { echo "$tool not found: skipped"; exit 77; }
+done
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
+export MLT_REPOSITORY=$repository
+unset FADETYPE_MODULE
+
+fail() { echo "FAIL: $*"; exit 1; }
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+mix_host() { "$host" "$@" 2>>host.log || { cat host.log; fail "mlt_mix_host $*"; }; }
+raw() { ff -i "$1" -f rawvideo -pix_fmt yuv420p "$2"; }
+frames() { dd if="$1" bs=$frame_bytes skip="$2" count="$3" status=none; }
+render() { "$transhost" render "$@" -j 1 --no-progress 2>/dev/null; }
+
+# Two clips of n frames, lossless (FFV1), so that MLT decodes what ffmpeg made.
+w=160 h=90 n=24 m=10
+frame_bytes=$((w * h * 3 / 2))
+make_clips() {
+  ff -f lavfi -i "testsrc2=size=${w}x$h:rate=25" -frames:v $n -pix_fmt yuv420p -c:v ffv1 a.mkv
+  ff -f lavfi -i "smptehdbars=size=${w}x$h:rate=25,hue=H=2*PI*t" -frames:v $n -pix_fmt yuv420p -c:v ffv1 b.mkv
+  mix_host clip a.mkv 0 $n a.y4m
+  mix_host clip b.mkv 0 $n b.y4m
+  mix_host clip a.mkv $((n - m)) $m a_tail.y4m
+  mix_host clip b.mkv 0 $m b_head.y4m
+  for f in a b a_tail b_head; do raw $f.y4m $f.yuv; done
+  ff -i a.mkv -f rawvideo -pix_fmt yuv420p ffmpeg-a.yuv
+  cmp a.yuv ffmpeg-a.yuv || fail "MLT decodes clip A otherwise than ffmpeg"
+  cmp a_tail.yuv <(frames a.yuv $((n - m)) $m) || fail "MLT does not cut the A clip's last frames"
+}
+
+# A mix of the clips: before it clip A untouched, after it clip B untouched,
+# and in it exactly the frames in REFERENCE.
+check_mix() {
+  local mix=$1 reference=$2 what=$3
+  raw "$mix" mix.yuv
+  raw "$reference" reference.yuv
+  [ "$(stat -c %s mix.yuv)" -eq $(((2 * n - m) * frame_bytes)) ] || fail "$what: not $((2 * n - m)) frames"
+  cmp <(frames mix.yuv 0 $((n - m))) <(frames a.yuv 0 $((n - m))) || fail "$what: the frames before the mix are not clip A's"
+  cmp <(frames mix.yuv $((n - m)) $m) reference.yuv || fail "$what: the mix differs from transhost render's frames"
+  cmp <(frames mix.yuv $n $((n - m))) <(frames b.yuv $m $((n - m))) || fail "$what: the frames after the mix are not clip B's"
+}
+
+transitions=(Fade Wave H_random_line V_random_line Drop_bounce)
+lower() { echo "$1" | tr '[:upper:]' '[:lower:]'; }
+
+case $case_name in
+mlt_registration)
+  melt -query transitions >list.txt 2>/dev/null
+  for t in "${transitions[@]}"; do
+    grep -qx "  - fadetype.$(lower $t)" list.txt || fail "melt does not list fadetype.$(lower $t)"
+  done
+  melt -query transition=fadetype.wave >wave.yml 2>/dev/null
+  for line in "type: transition" "identifier: fadetype.wave" "title: Wave" "  - Video" "  - identifier: reverse"; do
+    grep -qxF "$line" wave.yml || fail "the Wave metadata lacks '$line'"
+  done
+  grep -q "^description: .*Wave" wave.yml || fail "the Wave metadata has no description"
+  grep -q "^version: " wave.yml || fail "the Wave metadata has no version"
+  # Another module file named by FADETYPE_MODULE is the one used.
+  cp "$module" other-module.so
+  FADETYPE_MODULE=$PWD/other-module.so melt -query transitions 2>/dev/null | grep -qx "  - fadetype.fade" ||
+    fail "FADETYPE_MODULE naming a good module registers nothing"
+  # A module that cannot be loaded, or one with a bad catalogue: nothing
+  # registered, one line saying why, and MLT goes on.
+  for bad in /nonexistent "$broken_module"; do
+    FADETYPE_MODULE=$bad melt -query transitions >bad-list.txt 2>bad-log.txt || fail "melt fails with FADETYPE_MODULE=$bad"
+    ! grep -q fadetype bad-list.txt || fail "transitions registered from $bad"
+    [ "$(grep -c fadetype bad-log.txt)" -eq 1 ] || { cat bad-log.txt; fail "not one line about $bad"; }
+    grep -q "no transitions registered: cannot use the module $bad" bad-log.txt || fail "the line does not name $bad"
+    grep -q "fadetype.wave\|  - luma" bad-list.txt || fail "MLT's own transitions are gone with FADETYPE_MODULE=$bad"
+  done
+  ;;
+mlt_mix_exact)
+  make_clips
+  for t in "${transitions[@]}"; do
+    mix_host mix a.mkv b.mkv $m fadetype.$(lower $t) mix-$t.y4m
+    render $t --from a_tail.y4m --to b_head.y4m --frames $m -o ref-$t.y4m
+    check_mix mix-$t.y4m ref-$t.y4m $t
+  done
+  ;;
+mlt_mix_threads)
+  # Frames rendered three at a time: the same bytes for the transitions
+  # that draw no random numbers.
+  make_clips
+  for t in Fade Wave Drop_bounce; do
+    "$host" mix a.mkv b.mkv $m fadetype.$(lower $t) mix-$t.y4m --threads 3 2>threads.log || { cat threads.log; fail "mlt_mix_host on 3 threads"; }
+    grep -Eq "rendered on [2-9] threads" threads.log || { cat threads.log; fail "$t: MLT rendered the frames on one thread"; }
+    render $t --from a_tail.y4m --to b_head.y4m --frames $m -o ref-$t.y4m
+    check_mix mix-$t.y4m ref-$t.y4m "$t on 3 threads"
+  done
+  ;;
+mlt_mix_edits)
+  make_clips
+  # reverse: from the B track to the A track.
+  mix_host mix a.mkv b.mkv $m fadetype.wave reverse.y4m --reverse
+  render Wave --from b_head.y4m --to a_tail.y4m --frames $m -o ref-reverse.y4m
+  check_mix reverse.y4m ref-reverse.y4m "reverse"
+  # A transition over frames 3..6 of the mix: those four frames are a
+  # transition of four frames; around it MLT shows the B track.
+  mix_host mix a.mkv b.mkv $m fadetype.fade short.y4m --in 3 --out 6
+  raw short.y4m short.yuv
+  frames a_tail.yuv 3 4 >a_part.yuv
+  frames b_head.yuv 3 4 >b_part.yuv
+  printf 'YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C420jpeg\n' $w $h >header
+  for part in a_part b_part; do
+    { cat header; for k in 0 1 2 3; do echo FRAME; frames $part.yuv $k 1; done; } >$part.y4m
+  done
+  render Fade --from a_part.y4m --to b_part.y4m --frames 4 -o ref-short.y4m
+  raw ref-short.y4m ref-short.yuv
+  cmp <(frames short.yuv $((n - m + 3)) 4) ref-short.yuv || fail "a transition shorter than the mix differs from transhost render"
+  cmp <(frames short.yuv $((n - m)) 3) <(frames b_head.yuv 0 3) || fail "before the short transition the mix is not the B track"
+  cmp <(frames short.yuv $((n - m + 7)) 3) <(frames b_head.yuv 7 3) || fail "after the short transition the mix is not the B track"
+  # No out point: the transition runs over the clip the A frames come from.
+  mix_host tracks a.mkv b.mkv fadetype.drop_bounce $n open.y4m
+  render Drop_bounce --from a.y4m --to b.y4m --frames $n -o ref-open.y4m
+  raw open.y4m open.yuv
+  raw ref-open.y4m ref-open.yuv
+  cmp open.yuv ref-open.yuv || fail "a transition without an out point differs from transhost render over the A clip"
+  ;;
+mlt_bad_input)
+  "$host" bare fadetype.fade >bare.txt 2>bare-log.txt || { cat bare.txt bare-log.txt; fail "frames without usable images"; }
+  # Odd sizes: the A clip shows through the mix, with one warning.
+  w=65 h=49
+  ff -f lavfi -i "testsrc2=size=80x60:rate=25,scale=$w:$h" -frames:v 12 -pix_fmt yuv420p -c:v ffv1 odd-a.mkv
+  ff -f lavfi -i "smptehdbars=size=80x60:rate=25,scale=$w:$h" -frames:v 12 -pix_fmt yuv420p -c:v ffv1 odd-b.mkv
+  "$host" mix odd-a.mkv odd-b.mkv 6 fadetype.wave odd-mix.y4m 2>odd-log.txt || fail "an odd-size mix"
+  "$host" clip odd-a.mkv 0 12 odd-a.y4m 2>/dev/null || fail "reading the odd-size clip"
+  odd_bytes=$((w * h * 3 / 2 + 6))
+  odd_frames() { tail -n +2 "$1" | tail -c +$((6 * odd_bytes + 1)) | head -c $((6 * odd_bytes)); }
+  cmp <(odd_frames odd-mix.y4m) <(odd_frames odd-a.y4m) ||
+    fail "the odd-size mix does not show the A clip"
+  [ "$(grep -c 'odd width or height' odd-log.txt)" -eq 1 ] || { cat odd-log.txt; fail "not one warning for odd sizes"; }
+  ;;
+mlt_melt_command)
+  # The everyday command, clips with sound, the avformat consumer: frame
+  # count, size, and a luma close to the exact mix's.
+  ff -f lavfi -i "testsrc2=size=${w}x$h:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+     -frames:v $n -t $((n / 25 + 1)) -pix_fmt yuv420p -c:v libx264 -c:a aac -shortest a.mp4
+  ff -f lavfi -i "smptehdbars=size=${w}x$h:rate=25" -f lavfi -i "sine=frequency=660:sample_rate=48000" \
+     -frames:v $n -t $((n / 25 + 1)) -pix_fmt yuv420p -c:v libx264 -c:a aac -shortest b.mp4
+  melt -quiet a.mp4 out=$((n - 1)) b.mp4 out=$((n - 1)) -mix $m -mixer fadetype.wave -mixer mix:-1 \
+       -consumer avformat:out.mp4 2>melt-log.txt || { cat melt-log.txt; fail "melt"; }
+  probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames -of csv=p=0 out.mp4)
+  [ "$probe" = "$w,$h,$((2 * n - m))" ] || fail "out.mp4 is $probe, expected $w,$h,$((2 * n - m))"
+  ffprobe -v error -select_streams a:0 -show_entries stream=codec_type -of csv=p=0 out.mp4 | grep -q audio ||
+    fail "out.mp4 has no sound"
+  mix_host mix a.mp4 b.mp4 $m fadetype.wave exact.y4m
+  luma() { ffprobe -v error -f lavfi "movie=$1,signalstats" -show_entries frame_tags=lavfi.signalstats.YAVG -of csv=p=0; }
+  paste -d, <(luma out.mp4) <(luma exact.y4m) >luma.csv
+  [ "$(wc -l <luma.csv)" -eq $((2 * n - m)) ] || fail "luma of $(wc -l <luma.csv) frames"
+  awk -F, '{ d = $1 - $2; if (d < 0) d = -d; if (d > 3) { print "frame " NR - 1 ": luma " $1 " against " $2; bad = 1 } }
+           END { exit bad }' luma.csv || fail "the melt render's luma is not the exact mix's"
+  # The README's try-it command renders a playable Wave mix.
+  ff -i a.mp4 -vf loop=loop=2:size=$n -t 3 -c:v libx264 -c:a aac long-a.mp4
+  ff -i b.mp4 -vf loop=loop=2:size=$n -t 3 -c:v libx264 -c:a aac long-b.mp4
+  MLT_REPOSITORY=$repository melt -quiet long-a.mp4 out=49 long-b.mp4 -mix 25 -mixer fadetype.wave -mixer mix:-1 \
+       -consumer avformat:wave.mp4 2>/dev/null || fail "the try-it command"
+  frames_out=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 wave.mp4)
+  [ "$frames_out" -gt 25 ] || fail "the try-it command wrote $frames_out frames"
+  ;;
+mlt_install)
+  # Installed under another prefix than the configured one: the installed
+  # MLT module finds the installed module from where it lies.
+  "$CMAKE_COMMAND" --install "$BUILD_DIR" --prefix "$PWD/stage" --component mlt >/dev/null
+  installed=stage/$MLT_MODULE_DIR/libmltfadetype.so
+  [ -f "$installed" ] || fail "cmake --install put no MLT module at $installed"
+  install -D "$module" "stage/$MODULE_INSTALL_DIR/$(basename "$module")"
+  mkdir repository
+  for system_module in "$repository"/*; do
+    [ "$(basename "$system_module")" = libmltfadetype.so ] || ln -s "$(readlink -f "$system_module")" repository/
+  done
+  ln -s "$PWD/$installed" repository/
+  MLT_REPOSITORY=$PWD/repository melt -query transitions 2>log.txt | grep -qx "  - fadetype.wave" ||
+    { cat log.txt; fail "the installed MLT module registers nothing"; }
+  ;;
+*) fail "unknown case $case_name" ;;
+esac
+echo "$case_name passed"

@@ -1,0 +1,120 @@
+#include "mix_transition.h"
+
+#include <cstring>
+#include <string>
+
+#include "mix_timing.h"
+#include "registry.h"
+
+namespace mltfadetype {
+namespace {
+
+constexpr const char *kEntryKey = "_fadetype_transition";
+
+// One warning per transition and kind of fault, not one per frame.
+void warnOnce(mlt_transition transition, const char *kind, const std::string &what) {
+    mlt_properties properties = MLT_TRANSITION_PROPERTIES(transition);
+    const std::string key = std::string("_fadetype_warned_") + kind;
+    if (mlt_properties_get_int(properties, key.c_str())) return;
+    mlt_properties_set_int(properties, key.c_str(), 1);
+    mlt_log_warning(MLT_TRANSITION_SERVICE(transition), "%s; the A frame is shown unchanged\n", what.c_str());
+}
+
+std::string pictureText(mlt_image_format format, int width, int height) {
+    const char *name = mlt_image_format_name(format);
+    return std::string(name ? name : "unknown format") + " " + std::to_string(width) + "x" + std::to_string(height);
+}
+
+// MLT's yuv420p layout for even sizes: the planes back to back, the
+// chroma planes at half width and height.
+TransFrame planesOf(uint8_t *image, int width, int height) {
+    TransFrame frame{};
+    const std::size_t lumaBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    frame.planeY = image;
+    frame.planeU = image + lumaBytes;
+    frame.planeV = image + lumaBytes + lumaBytes / 4;
+    frame.width = width;
+    frame.height = height;
+    frame.pitchY = width;
+    frame.pitchUV = width / 2;
+    return frame;
+}
+
+int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *width, int *height, int writable) {
+    mlt_frame bFrame = mlt_frame_pop_frame(aFrame);
+    auto transition = static_cast<mlt_transition>(mlt_frame_pop_service(aFrame));
+    mlt_properties properties = MLT_TRANSITION_PROPERTIES(transition);
+    const auto *entry = static_cast<const MltTransition *>(mlt_properties_get_data(properties, kEntryKey, nullptr));
+    const TransParams timing = mixTiming(transition, aFrame);
+
+    *format = mlt_image_yuv420p;
+    const int error = mlt_frame_get_image(aFrame, image, format, width, height, writable);
+    if (error || !*image) return error ? error : 1;
+    if (*format != mlt_image_yuv420p) {
+        warnOnce(transition, "format",
+                 "the A frame comes as " + pictureText(*format, *width, *height) + ", not in yuv420p");
+        return 0;
+    }
+    const int w = *width, h = *height;
+    if (w <= 0 || h <= 0 || !bFrame || !entry) return 0;
+    if (w % 2 || h % 2) {
+        // MLT's yuv420p frames of odd sizes have no chroma for the last
+        // column or row, so the module's layout cannot be matched exactly.
+        warnOnce(transition, "odd",
+                 "the picture is " + pictureText(*format, w, h) +
+                     ": an odd width or height, which MLT's yuv420p cannot hold");
+        return 0;
+    }
+
+    uint8_t *bImage = nullptr;
+    mlt_image_format bFormat = mlt_image_yuv420p;
+    int bWidth = w, bHeight = h;
+    if (mlt_frame_get_image(bFrame, &bImage, &bFormat, &bWidth, &bHeight, 0) || !bImage) {
+        warnOnce(transition, "b-missing", "the B frame has no image");
+        return 0;
+    }
+    if (bFormat != mlt_image_yuv420p || bWidth != w || bHeight != h) {
+        warnOnce(transition, "b-size",
+                 "the B frame comes as " + pictureText(bFormat, bWidth, bHeight) + ", not as the A frame's " +
+                     pictureText(mlt_image_yuv420p, w, h));
+        return 0;
+    }
+
+    const int size = mlt_image_format_size(mlt_image_yuv420p, w, h, nullptr);
+    auto *mixed = static_cast<uint8_t *>(mlt_pool_alloc(size));
+    if (!mixed) return 0;
+    // Cleared as transhost clears its destinations, so that both hosts
+    // give the same bytes whatever a renderer leaves unwritten.
+    std::memset(mixed, 0, static_cast<std::size_t>(size));
+    TransFrame dst = planesOf(mixed, w, h), a = planesOf(*image, w, h), b = planesOf(bImage, w, h);
+    TransParams params = timing;  // the renderer may write to its own record
+    const bool reverse = mlt_properties_get_int(properties, "reverse") != 0;
+    entry->entry.proc(&dst, reverse ? &b : &a, reverse ? &a : &b, &params);
+
+    mlt_frame_set_image(aFrame, mixed, size, mlt_pool_release);
+    mlt_frame_set_alpha(aFrame, nullptr, 0, nullptr);
+    *image = mixed;
+    return 0;
+}
+
+mlt_frame processMix(mlt_transition transition, mlt_frame aFrame, mlt_frame bFrame) {
+    mlt_frame_push_service(aFrame, transition);
+    mlt_frame_push_frame(aFrame, bFrame);
+    mlt_frame_push_get_image(aFrame, renderMix);
+    return aFrame;
+}
+
+}  // namespace
+
+mlt_transition newMixTransition(const MltTransition &transition) {
+    mlt_transition service = mlt_transition_new();
+    if (!service) return nullptr;
+    mlt_properties properties = MLT_TRANSITION_PROPERTIES(service);
+    service->process = processMix;
+    mlt_properties_set_data(properties, kEntryKey, const_cast<MltTransition *>(&transition), 0, nullptr, nullptr);
+    mlt_properties_set_int(properties, "_transition_type", 1);  // video
+    mlt_properties_set_int(properties, "reverse", 0);
+    return service;
+}
+
+}  // namespace mltfadetype

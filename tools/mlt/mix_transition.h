@@ -1,0 +1,15 @@
+// The MLT video transition that renders one catalogue entry between the
+// A-track frame and the B-track frame.
+#pragma once
+
+#include <framework/mlt.h>
+
+namespace mltfadetype {
+
+struct MltTransition;
+
+// A new transition service for `transition`, or null when MLT has no
+// memory for one.
+mlt_transition newMixTransition(const MltTransition &transition);
+
+}  // namespace mltfadetype

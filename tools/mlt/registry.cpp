@@ -1,0 +1,42 @@
+#include "registry.h"
+
+#include <cstring>
+
+namespace mltfadetype {
+
+const MltTransition *Registry::find(const char *service) const {
+    for (const MltTransition &t : transitions)
+        if (service && t.service == service) return &t;
+    return nullptr;
+}
+
+std::string serviceName(const std::string &displayName) {
+    std::string name = "fadetype.";
+    for (const char c : displayName) {
+        if (c >= 'A' && c <= 'Z')
+            name.push_back(static_cast<char>(c - 'A' + 'a'));
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+            name.push_back(c);
+        else
+            name.push_back('_');
+    }
+    return name;
+}
+
+std::unique_ptr<Registry> loadRegistry(const std::string &path, std::string &error, std::vector<std::string> &skipped) {
+    auto registry = std::make_unique<Registry>();
+    registry->modulePath = path;
+    registry->module = std::make_unique<transhost::LoadedModule>(path);
+    if (!transhost::readCatalogue(*registry->module, registry->catalogue, error)) return nullptr;
+    for (const transhost::Transition &t : registry->catalogue.transitions) {
+        std::string service = serviceName(t.name);
+        if (registry->find(service.c_str())) {
+            skipped.push_back(t.name);
+            continue;
+        }
+        registry->transitions.push_back({std::move(service), t});
+    }
+    return registry;
+}
+
+}  // namespace mltfadetype

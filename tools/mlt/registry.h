@@ -1,0 +1,40 @@
+// The transitions the MLT module offers: one MLT service per entry of the
+// loaded module's catalogue, named "fadetype." plus the display name in
+// lower case.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loader/module_catalogue.h"
+#include "loader/module_loader.h"
+
+namespace mltfadetype {
+
+struct MltTransition {
+    std::string service;  // the MLT service name
+    transhost::Transition entry;
+};
+
+struct Registry {
+    std::string modulePath;
+    std::unique_ptr<transhost::LoadedModule> module;
+    transhost::ModuleCatalogue catalogue;
+    std::vector<MltTransition> transitions;
+
+    const MltTransition *find(const char *service) const;
+};
+
+// "fadetype." + the display name with ASCII letters in lower case; a byte
+// that is not a letter, digit, '_' or '-' becomes '_' so that the name
+// stays one word on a melt command line.
+std::string serviceName(const std::string &displayName);
+
+// Loads the module at `path` and reads its catalogue; null with `error`
+// set when the module cannot be loaded or its catalogue makes no sense.
+// Entries whose service name repeats an earlier one's are left out and
+// named in `skipped`.
+std::unique_ptr<Registry> loadRegistry(const std::string &path, std::string &error, std::vector<std::string> &skipped);
+
+}  // namespace mltfadetype
