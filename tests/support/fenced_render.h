@@ -25,7 +25,8 @@
 
 #include "support/guarded_memory.h"
 #include "support/guarded_picture.h"
-#include "support/simd_levels.h"
+#include "kernels/simd_level.h"
+#include "support/levels.h"
 
 namespace fadetype::test {
 
@@ -216,16 +217,16 @@ private:
     TransParams timing_{};
 };
 
-// Renders `c` at every instruction-set level the machine runs, checks each
-// render and compares every level's destination and position with the
-// scalar ones.
-// Returns what went wrong, or an empty text; leaves the best level active.
-inline std::string renderFenced(const RenderCase &c) {
+// Renders `c` at each of `levels` (scalar first; by default every level
+// the machine runs), checks each render and compares every other level's
+// destination and position with the scalar ones.  Returns what went
+// wrong, or an empty text; leaves the best level active.
+inline std::string renderFenced(const RenderCase &c, const std::vector<SimdLevel> &levels = supportedLevels()) {
     FencedRender render(c);
     std::vector<uint8_t> scalar[3];
     double scalarPosition = 0;
     std::string failure;
-    for (SimdLevel level : supportedLevels()) {
+    for (SimdLevel level : levels) {
         forceSimdLevel(level);
         failure = render.run();
         if (level == SimdLevel::Scalar)
