@@ -1,7 +1,9 @@
 # Fails when an object built for AVX2 (a *_avx2.cpp) defines a symbol the
-# linker may merge with another object's copy: weak or unique symbols
-# (inline functions, template instances, inline variables) or, in a COFF
-# object, a COMDAT section.  The linker keeps one copy of such a symbol for
+# linker may merge with another object's copy: in ELF the weak or unique
+# symbols of inline functions, template instances and inline variables, in
+# COFF the COMDAT sections that hold them.  (The i386 ELF objects carry
+# GCC's position-independent-code thunk in a group of its own; it is a
+# global symbol, the same two instructions in every object, and passes.)  The linker keeps one copy of such a symbol for
 # the whole module, and it could keep the AVX2 one for callers that run on
 # machines without AVX2.
 # Usage: cmake -DOBJECTS=<a.o|b.o|...> -DNM=<nm> -DOBJDUMP=<objdump> -P check_avx2_symbols.cmake
@@ -22,9 +24,7 @@ foreach(object IN LISTS objects)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} failed on ${object}")
   endif()
-  # A COMDAT group in ELF shows as a .group section; in COFF as a section
-  # that is discarded when linked more than once.
-  string(REGEX MATCHALL "[^\n]*(\\.group|LINK_ONCE)[^\n]*" groups "${sections}")
+  string(REGEX MATCHALL "[^\n]*COMDAT[^\n]*" groups "${sections}")
   foreach(item IN LISTS shared groups)
     string(APPEND faults "\n  ${object}: ${item}")
   endforeach()
