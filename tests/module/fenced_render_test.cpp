@@ -47,7 +47,7 @@ TEST_P(FencedRender, EveryTransitionStaysInsideItsFramesAndRecords) { expectCase
 
 // Frames up to 300 samples a side: every level renders the scalar
 // picture of every entry of the catalogue, its long rows included.
-TEST_P(FencedRender, EveryTransitionRendersTheScalarPictureOnLargerFrames) { expectCases(4242, 300, 40); }
+TEST_P(FencedRender, EveryTransitionRendersTheScalarPictureOnLargerFrames) { expectCases(4242, 300, 150); }
 
 FADETYPE_AT_FAST_LEVELS(FencedRender);
 
