@@ -13,11 +13,34 @@
  * leading bytes of TransParams are a byte array.  That gives TransInfo 408
  * bytes (proc at 136, reservedB at 144, id at 148) and TransFrame 56 bytes.
  *
- * Threads.  The module starts no thread and takes no lock.  Render calls may
- * run at the same time on any threads as long as each has its own
- * destination frame and its own TransParams record (three renderers write
- * `position`).  Nothing that a render routine or an export does ever throws
- * or reports an error.
+ * A conforming host
+ *   - passes to a render routine three frames of one geometry (the module
+ *     reads width, height and both pitches from `dst` alone and addresses
+ *     all three frames with them), each plane spanning its rows times its
+ *     pitch, and a TransParams record, all valid for the call;
+ *   - passes a destination that is one of the sources (the same record, or
+ *     a record with the same plane pointers) or whose planes share no byte
+ *     with any other plane of the three frames; `from` and `to` may be the
+ *     same frame, and the source planes may overlap each other, since the
+ *     module only reads them.  Into its from-frame every transition renders
+ *     the picture it renders into a separate destination, and so does every
+ *     transition but "Wave" into its to-frame ("Wave" into its to-frame
+ *     shows the from-frame, see below);
+ *   - needs no alignment: plane pointers and pitches may have any value,
+ *     the module reads and writes bytes at any address;
+ *   - treats the descriptors GetTransInfo returns as read-only: they are
+ *     the module's static data, shared by every caller in the process;
+ *   - may run render calls at the same time on any threads, as long as each
+ *     call has its own destination frame and its own TransParams record
+ *     (three renderers write `position`); sources may be shared.  The
+ *     module starts no thread and takes no lock.
+ * The module in turn reads only the fields named below (never hostWord0,
+ * hostWord16 or hostData), writes only the destination's samples (and,
+ * for "Wave", its row ends) and the `position` of the three renderers
+ * that ease it, keeps no pointer after a call returns, and never throws
+ * or reports an error.  Inputs outside the normal range (0 <= position <=
+ * duration, duration > 0, pitches at least the row) are defined too: see
+ * the end of this header.
  */
 #ifndef FADETYPE_FADETYPE_H
 #define FADETYPE_FADETYPE_H
@@ -99,26 +122,49 @@ typedef int32_t(FADETYPE_CALL *GetTransCountFn)(void);
 typedef TransInfo *(FADETYPE_CALL *GetTransInfoFn)(int32_t index);
 
 /*
- * What each transition does with inputs outside the normal range
- * (0 <= position <= duration, duration > 0, pitches at least the row
- * width).  Whatever the input, a render routine reads and writes only the
- * samples of the three frames, converts no out-of-range double to an
- * integer and never fails.
+ * What each transition shows.  p is `position`, d `duration`; a weight w is
+ * the from-frame's share, 0..255; every division of integers truncates.
+ * A chroma sample (r, c) follows the luma position (2r, 2c).
  *
- * Fade:
- *   The weights are ((duration - position) * 255 / duration + 0.5) and
- *   (position * 255 / duration + 0.5), each limited to 0..255 as it is
- *   truncated.  A to-weight that is not a number counts as 0, a from-weight
- *   that is not a number as 255.  So a position before the start shows the
+ * Fade: a cross-dissolve.  Each sample is min(from * wf / 255 + to * wt /
+ *   255, 255), wf = (d - p) * 255 / d + 0.5 and wt = p * 255 / d + 0.5,
+ *   each limited to 0..255 as it is truncated.
+ * Wave: the from-frame with a rippled disc around the centre (width / 2,
+ *   height / 2) that opens onto the to-frame: its radius grows with p
+ *   (p * diagonal / 3, in samples), and inside it a sample is
+ *   (w * from + (255 - w) * to) / 255 with w from the rings
+ *   ((1 - sin(phase - wavenumber * distance)) * gain) * distance + 0.5,
+ *   whose strength falls to 0 at the end.  The destination is first made
+ *   a copy of the from-frame, row ends included (whole planes of rows *
+ *   pitch bytes where the rows lie one after the other), so rendered into
+ *   its to-frame it blends the from-frame with itself and shows the
+ *   from-frame.
+ * H_random_line, V_random_line: `position` is replaced by its eased value
+ *   first (a sine swing, then a cubic).  Each row (H) or column (V), its
+ *   chroma with it, shows the from-frame or the to-frame whole, as one draw
+ *   of the calling thread's own generator falls against a share that grows
+ *   with the eased position.  The generator starts afresh on each thread
+ *   and is never seeded, so the lines depend on the draws the thread has
+ *   made before.
+ * Drop_bounce: `position` is replaced by its bounce-eased value first.  The
+ *   to-frame drops in from above over the still from-frame: the top rows
+ *   show the to-frame's bottom rows, the lowest of them (the seam) the
+ *   from-frame's row blended with the to-frame's last row, from * 127 / 255
+ *   + to * 128 / 255.  Each call sends the line "pos = <rows>, height =
+ *   <height>" to the trace channel.
+ *
+ * Inputs outside the normal range.  Whatever the input, a render routine
+ * reads and writes only the samples of the three frames (for "Wave", the
+ * whole planes of the from-frame and the destination), converts no
+ * out-of-range double to an integer and never fails.
+ *
+ * Fade: a to-weight that is not a number counts as 0, a from-weight that is
+ *   not a number as 255.  So a position before the start shows the
  *   from-frame, one after the end the to-frame; a duration of 0 shows the
  *   to-frame for a positive position and the from-frame otherwise, and a
  *   NaN position or duration shows the from-frame.
  *
- * Wave:
- *   The destination is first made a copy of the from-frame, then the disc
- *   is blended in.  The squared radius is held in 64 bits, so a radius from
- *   46341 up keeps its exact rounded square and holds every sample of the
- *   picture.  A weight whose value is not a finite number is 0.  So:
+ * Wave: a weight whose value is not a finite number is 0.  So:
  *   - a width or height of 0 or less: the plane copies and nothing else;
  *   - a position of 0, NaN or -infinity, or so small that the rounded
  *     squared radius is 0: the from-frame;
@@ -126,7 +172,8 @@ typedef TransInfo *(FADETYPE_CALL *GetTransInfoFn)(int32_t index);
  *     the centre and blends nothing, save that a radius that rounds to 0
  *     while its square rounds to 1 or more (between -1.5 and about -0.71)
  *     gives the centre sample alone the to-frame;
- *   - a position of +infinity: the whole picture shows the to-frame;
+ *   - a radius beyond the picture's corners holds every sample, however
+ *     large (+infinity included: the whole picture shows the to-frame);
  *   - a position after the end, a duration of 0 with a positive position,
  *     or a NaN duration: every sample inside the disc shows the to-frame;
  *     an infinite duration keeps the rings at full strength;
@@ -136,32 +183,26 @@ typedef TransInfo *(FADETYPE_CALL *GetTransInfoFn)(int32_t index);
  *     rows * pitch bytes; where rows share bytes, the last write of the
  *     walk (rows in ascending order, each sample then its mirrors) stays.
  *
- *
  * H_random_line, V_random_line:
- *   `position` is replaced by its eased value first, whatever it is.  An
- *   eased value of exactly 0 (of either sign) copies the from-frame and
- *   makes no draw.  Any other value, NaN included, takes the random path
- *   and makes every draw, so the calling thread's generator advances the
- *   same way for every timing.  The share threshold
- *   (1000 * eased) / duration + 0.5 saturates to the int32 range as it is
- *   truncated, which keeps its sense (below 0 every line keeps the
- *   from-frame, from 1000 on every line shows the to-frame); when it is
- *   not a number (a duration of 0 or an infinite one, a NaN position, a
- *   position so large that the easing overflows) every line keeps the
+ *   An eased value of exactly 0 (of either sign) copies the from-frame and
+ *   makes no draw.  Any other value, NaN included, makes every draw, so the
+ *   calling thread's generator advances the same way for every timing.  The
+ *   share threshold (1000 * eased) / duration + 0.5 saturates to the int32
+ *   range as it is truncated, which keeps its sense (below 0 every line
+ *   keeps the from-frame, from 1000 on every line shows the to-frame); when
+ *   it is not a number (a duration of 0 or an infinite one, a NaN position,
+ *   a position so large that the easing overflows) every line keeps the
  *   from-frame.
  *   H_random_line draws once per row (nothing when height <= 0), also when
  *   width <= 0 and no sample is written.
  *   V_random_line draws pitchY times, or once per column when pitchY is
  *   below the width (pitches of 0 and negative ones included); a negative
- *   width counts as 0.  It never fails: the column weights of pictures up
- *   to 16384 columns wide are kept on the stack, wider ones on the free
- *   store, and when that has no room they are drawn and used in bands of
- *   16384 columns, which gives the same picture and leaves the generator
- *   in the same state.
+ *   width counts as 0.  It renders the same picture and leaves the
+ *   generator in the same state however wide the picture and however
+ *   little memory is free.
  *   Samples are addressed as the frame layout says for any pitch; a pitch
  *   below the row width makes rows overlap, and a later row's samples
  *   overwrite an earlier one's.
- *
  *
  * Drop_bounce:
  *   The row count is (height * position) / duration + 0.5 of the eased
@@ -176,6 +217,9 @@ typedef TransInfo *(FADETYPE_CALL *GetTransInfoFn)(int32_t index);
  *   the still rows write, is the seam blend of the from-frame's chroma row
  *   and the to-frame's last chroma row, as the seam row's chroma is for an
  *   odd count.
+ *
+ * How the module meets these (exact squared radii, the column weights'
+ * memory, the fast paths) is in docs/TRANSITIONS.md.
  */
 
 #ifdef __cplusplus

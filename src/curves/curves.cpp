@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "transitions/time_math.h"
+#include "common/numeric.h"
 
 namespace fadetype {
 

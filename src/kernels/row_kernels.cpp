@@ -7,10 +7,9 @@ namespace {
 
 // Constant data: nothing runs when the module loads.
 constexpr RowKernels kTables[] = {
-    {SimdLevel::Scalar, fadeRowScalar, lineRowScalar, maskedLumaRowScalar, maskedChromaRowScalar, seamRowScalar,
-     waveDiscScalar},
-    {SimdLevel::Sse2, fadeRowSse2, lineRowSse2, maskedLumaRowSse2, maskedChromaRowSse2, seamRowSse2, waveDiscSse2},
-    {SimdLevel::Avx2, fadeRowAvx2, lineRowAvx2, maskedLumaRowAvx2, maskedChromaRowAvx2, seamRowAvx2, waveDiscAvx2},
+    {SimdLevel::Scalar, fadeRowScalar, lineRowScalar, maskedLumaRowScalar, maskedChromaRowScalar, nullptr},
+    {SimdLevel::Sse2, fadeRowSse2, lineRowSse2, maskedLumaRowSse2, maskedChromaRowSse2, waveRowsSse2},
+    {SimdLevel::Avx2, fadeRowAvx2, lineRowAvx2, maskedLumaRowAvx2, maskedChromaRowAvx2, waveRowsAvx2},
 };
 
 // Null until the first render call picks the best table.

@@ -1,12 +1,11 @@
-// The one dispatch point: a table of row kernels per instruction-set level.
+// The one dispatch point: a table of kernels per instruction-set level.
 // Every entry of every level writes the same bytes as the scalar entry.
 #pragma once
 
 #include "kernels/fade_row.h"
 #include "kernels/line_row.h"
-#include "kernels/seam_row.h"
 #include "kernels/simd_level.h"
-#include "kernels/wave_disc.h"
+#include "kernels/wave_job.h"
 
 namespace fadetype {
 
@@ -16,8 +15,9 @@ struct RowKernels {
     LineRowFn lineRow;
     MaskedRowFn maskedLumaRow;
     MaskedRowFn maskedChromaRow;
-    SeamRowFn seamRow;
-    WaveDiscFn waveDisc;
+    // The row walk of the "Wave" disc; none at the scalar level, whose
+    // renders take the scalar disc (kernels/wave_disc.h).
+    WaveRowsFn waveRows;
 };
 
 // The table of one level; `level` must be one this machine runs.

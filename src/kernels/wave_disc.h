@@ -1,11 +1,10 @@
 // The disc of "Wave": the values of one render call that the blending walk
-// needs, and the weight of a sample as a function of its squared distance
-// from the centre.  Every fast path computes exactly this weight.
+// needs, the planes it blends, and the weight of a sample as a function of
+// its squared distance from the centre.  Every fast path computes exactly
+// this weight.
 #pragma once
 
 #include <cstdint>
-
-#include <fadetype/fadetype.h>
 
 namespace fadetype {
 
@@ -25,25 +24,25 @@ struct WaveDisc {
     double gain;
 };
 
+// The three frames' planes Y, U, V as plain pointers; one pitch per plane
+// serves all three frames.
+struct WavePlanes {
+    uint8_t *dst[3];
+    const uint8_t *from[3];
+    const uint8_t *to[3];
+    int32_t pitch[3];
+    int32_t width, height;
+};
+
 // The from-frame's share (0..255) of a sample inside the disc.  A value that
 // is not a finite number gives 0.  Out of line, so that every kernel,
 // whatever its instruction set, calls this one definition.
 int32_t waveWeight(const WaveDisc &disc, int64_t squaredDistance);
 
-// Makes `dst` a copy of the from-frame: whole planes of rows * pitch bytes,
-// row ends included, where the rows lie one after the other; else the
-// samples of each row.
-void copyFromFrame(const TransFrame &dst, const TransFrame &from);
-
-// Makes `dst` the from-frame with every sample of the disc blended from
-// `from` and `to`.  The frames have a width and height of at least 1.
-using WaveDiscFn = void (*)(const TransFrame &dst, const TransFrame &from, const TransFrame &to,
-                            const WaveDisc &disc);
-
-// The definition, and the fast walks, which fall back on it wherever their
-// conditions don't hold.
-void waveDiscScalar(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc);
-void waveDiscSse2(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc);
-void waveDiscAvx2(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc);
+// The definition: blends every sample of the disc from `from` and `to`
+// into `dst`, one weight per sample of the quadrant handed on to its
+// mirrors inside the picture, and writes nothing else.  The picture has a
+// width and height of at least 1.
+void waveDiscScalar(const WavePlanes &planes, const WaveDisc &disc);
 
 }  // namespace fadetype

@@ -1,13 +1,11 @@
 // The disc walked as its definition reads: the quadrant towards row 0 and
 // column 0, one weight per sample, handed on to the mirrors that lie inside
 // the picture.
-#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstddef>
 
+#include "common/numeric.h"
 #include "kernels/wave_disc.h"
-#include "transitions/frame_access.h"
-#include "transitions/time_math.h"
 
 namespace fadetype {
 namespace {
@@ -17,47 +15,23 @@ uint8_t waveBlend(int32_t weight, uint8_t from, uint8_t to) {
     return static_cast<uint8_t>((weight * from + (255 - weight) * to) / 255);
 }
 
-// One plane of the from-frame into the destination: as one block of
-// rows * pitch bytes (row ends included) when the rows lie one after the
-// other, else row by row, `rowBytes` from each row's start.  memmove, as a
-// host may pass the from-frame as the destination.
-void copyPlane(uint8_t *dst, uint8_t *from, int32_t rows, int32_t pitch, int32_t rowBytes) {
-    if (pitch >= rowBytes) {
-        std::memmove(dst, from, static_cast<std::size_t>(int64_t{rows} * pitch));
-        return;
-    }
-    for (int32_t r = 0; r < rows; ++r) std::memmove(rowOf(dst, r, pitch), rowOf(from, r, pitch), rowBytes);
+// The sample at (row, column) of one plane; the offset is formed in the
+// pointer's width so that it cannot overflow 32 bits on 64-bit hosts.
+void blendSample(const WavePlanes &planes, int plane, int32_t row, int32_t column, int32_t weight) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * planes.pitch[plane] + column;
+    planes.dst[plane][at] = waveBlend(weight, planes.from[plane][at], planes.to[plane][at]);
 }
 
-struct WaveFrames {
-    const TransFrame &dst, &from, &to;
-    Geometry g;
-
-    // Luma at (row, column), and chroma too when both are even.
-    void blend(int32_t row, int32_t column, int32_t weight) const {
-        blendSample(Plane::Y, row, column, g.pitchY, weight);
-        if ((row & 1) == 0 && (column & 1) == 0) {
-            blendSample(Plane::U, row / 2, column / 2, g.pitchUV, weight);
-            blendSample(Plane::V, row / 2, column / 2, g.pitchUV, weight);
-        }
+// Luma at (row, column), and chroma too when both are even.
+void blend(const WavePlanes &planes, int32_t row, int32_t column, int32_t weight) {
+    blendSample(planes, 0, row, column, weight);
+    if ((row & 1) == 0 && (column & 1) == 0) {
+        blendSample(planes, 1, row / 2, column / 2, weight);
+        blendSample(planes, 2, row / 2, column / 2, weight);
     }
-
-    void blendSample(Plane plane, int32_t row, int32_t column, int32_t pitch, int32_t weight) const {
-        const RowTriple r = rowTriple(dst, from, to, plane, row, pitch);
-        r.dst[column] = waveBlend(weight, r.from[column], r.to[column]);
-    }
-};
+}
 
 }  // namespace
-
-void copyFromFrame(const TransFrame &dst, const TransFrame &from) {
-    const Geometry g(dst);
-    const int32_t rows = std::max(g.height, 0), chromaRows = rows > 0 ? g.chromaHeight() : 0;
-    const int32_t rowBytes = std::max(g.width, 0), chromaBytes = rowBytes > 0 ? g.chromaWidth() : 0;
-    copyPlane(dst.planeY, from.planeY, rows, g.pitchY, rowBytes);
-    copyPlane(dst.planeU, from.planeU, chromaRows, g.pitchUV, chromaBytes);
-    copyPlane(dst.planeV, from.planeV, chromaRows, g.pitchUV, chromaBytes);
-}
 
 int32_t waveWeight(const WaveDisc &disc, int64_t squaredDistance) {
     const double distance = std::sqrt(static_cast<double>(squaredDistance));
@@ -66,24 +40,22 @@ int32_t waveWeight(const WaveDisc &disc, int64_t squaredDistance) {
     return std::isfinite(value) ? truncateWeight(value) : 0;
 }
 
-void waveDiscScalar(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const WaveDisc &disc) {
-    copyFromFrame(dst, from);
-    const WaveFrames frames{dst, from, to, Geometry(dst)};
+void waveDiscScalar(const WavePlanes &planes, const WaveDisc &disc) {
     for (int32_t y = disc.firstRow; y <= disc.cy; ++y) {
         const int64_t dy = disc.cy - y;
         const int32_t mirrorY = 2 * disc.cy - y;
-        const bool hasMirrorY = mirrorY != y && mirrorY < frames.g.height;
+        const bool hasMirrorY = mirrorY != y && mirrorY < planes.height;
         for (int32_t x = disc.firstColumn; x <= disc.cx; ++x) {
             const int64_t dx = disc.cx - x;
             const int64_t squaredDistance = dx * dx + dy * dy;
             if (squaredDistance >= disc.squaredRadius) continue;
             const int32_t weight = waveWeight(disc, squaredDistance);
             const int32_t mirrorX = 2 * disc.cx - x;
-            const bool hasMirrorX = mirrorX != x && mirrorX < frames.g.width;
-            frames.blend(y, x, weight);
-            if (hasMirrorX) frames.blend(y, mirrorX, weight);
-            if (hasMirrorY) frames.blend(mirrorY, x, weight);
-            if (hasMirrorX && hasMirrorY) frames.blend(mirrorY, mirrorX, weight);
+            const bool hasMirrorX = mirrorX != x && mirrorX < planes.width;
+            blend(planes, y, x, weight);
+            if (hasMirrorX) blend(planes, y, mirrorX, weight);
+            if (hasMirrorY) blend(planes, mirrorY, x, weight);
+            if (hasMirrorX && hasMirrorY) blend(planes, mirrorY, mirrorX, weight);
         }
     }
 }

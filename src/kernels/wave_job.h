@@ -1,22 +1,16 @@
-// The row walk of the "Wave" disc as the dispatch hands it over: plain
-// pointers and numbers, so that the kernels need no inline code of the
-// frame headers.
+// The row walk of the "Wave" disc: one call's disc and planes as plain
+// pointers and numbers, in the form the SSE2 and AVX2 walks take.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "kernels/wave_disc.h"
 
 namespace fadetype {
 
-// One call's disc in the form the row walk needs: plain pointers and numbers,
-// every squared distance of the walk below 2^31.
-struct WaveJob {
-    uint8_t *dst[3];  // planes Y, U, V
-    const uint8_t *from[3];
-    const uint8_t *to[3];
-    int32_t pitch[3];
-    int32_t width, height;
+// Every squared distance of the walk lies below 2^31.
+struct WaveJob : WavePlanes {
     int32_t cx, cy;
     int32_t maxDx, maxDy;   // the walk's reach from the centre column and row
     int32_t squaredRadius;  // limited to just past the walk's largest squared distance
@@ -35,6 +29,14 @@ struct WaveJob {
     float singleGain;
     float singleMargin;  // a value this close to a truncation step gets the exact weight
 };
+
+// The job of a disc whose walk is not empty, on planes whose rows lie one
+// after the other and whose destination planes overlap no other plane
+// (or are the very same plane as a source); nothing where the disc's
+// numbers lie outside the walk's error bounds.  With `copyAround` the walk
+// also writes the from-frame around the disc; else the caller has put it
+// in place.  `disc` must outlive the job.
+std::optional<WaveJob> waveRowJob(const WavePlanes &planes, const WaveDisc &disc, bool copyAround);
 
 using WaveRowsFn = void (*)(const WaveJob &job);
 void waveRowsSse2(const WaveJob &job);

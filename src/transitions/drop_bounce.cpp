@@ -6,12 +6,16 @@
 #include "curves/curves.h"
 #include "kernels/row_kernels.h"
 #include "trace/trace.h"
-#include "transitions/frame_access.h"
+#include "common/frame_access.h"
 #include "transitions/renderers.h"
-#include "transitions/time_math.h"
+#include "common/numeric.h"
 
 namespace fadetype {
 namespace {
+
+// The seam's weights: together 255, the extra level on the to-frame's
+// side; the cross-dissolve row's limit to 255 never applies to them.
+constexpr FadeWeights kSeamWeights{127, 128};
 
 void copyRow(uint8_t *dst, const uint8_t *src, int32_t count) {
     std::memcpy(dst, src, static_cast<std::size_t>(count));
@@ -37,7 +41,7 @@ void FADETYPE_CALL DropSlideProc(TransFrame *dst, TransFrame *from, TransFrame *
     if (rows < 0) rows = 0;
     if (g.width <= 0) return;
 
-    const SeamRowFn seamRow = activeKernels().seamRow;
+    const FadeRowFn fadeRow = activeKernels().fadeRow;
     const int32_t chromaCount = g.chromaWidth();
     const int32_t lastRow = g.height - 1;
     // With an odd height and an even count no slid or still row writes the
@@ -56,11 +60,12 @@ void FADETYPE_CALL DropSlideProc(TransFrame *dst, TransFrame *from, TransFrame *
                 for (Plane p : {Plane::U, Plane::V})
                     copyRow(chroma(*dst, p, i / 2), chroma(*to, p, source / 2), chromaCount);
         } else if (i == rows - 1) {
-            seamRow(luma(*dst, i), luma(*from, i), luma(*to, lastRow), static_cast<std::size_t>(g.width));
+            fadeRow(luma(*dst, i), luma(*from, i), luma(*to, lastRow), static_cast<std::size_t>(g.width),
+                    kSeamWeights);
             if ((i & 1) == 0 || seamOwnsItsChroma)
                 for (Plane p : {Plane::U, Plane::V})
-                    seamRow(chroma(*dst, p, i / 2), chroma(*from, p, i / 2), chroma(*to, p, lastRow / 2),
-                            static_cast<std::size_t>(chromaCount));
+                    fadeRow(chroma(*dst, p, i / 2), chroma(*from, p, i / 2), chroma(*to, p, lastRow / 2),
+                            static_cast<std::size_t>(chromaCount), kSeamWeights);
         } else {
             copyRow(luma(*dst, i), luma(*from, i), g.width);
             if ((i & 1) == 0)

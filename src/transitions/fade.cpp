@@ -1,8 +1,8 @@
 // "Fade": a linear cross-dissolve with two independently rounded weights.
 #include "kernels/row_kernels.h"
-#include "transitions/frame_access.h"
+#include "common/frame_access.h"
 #include "transitions/renderers.h"
-#include "transitions/time_math.h"
+#include "common/numeric.h"
 
 namespace fadetype {
 

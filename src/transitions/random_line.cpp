@@ -12,10 +12,10 @@
 
 #include "curves/curves.h"
 #include "kernels/row_kernels.h"
-#include "transitions/frame_access.h"
+#include "common/frame_access.h"
 #include "transitions/next_random.h"
 #include "transitions/renderers.h"
-#include "transitions/time_math.h"
+#include "common/numeric.h"
 
 namespace fadetype {
 namespace {
@@ -33,7 +33,9 @@ double easePositionInPlace(TransParams &params) {
     return eased;
 }
 
-void copyFromFrame(const TransFrame &dst, const TransFrame &from, const TransFrame &to) {
+// The from-frame's samples, row ends left alone, through the line row at
+// the from-frame's weight.
+void copyFromSamples(const TransFrame &dst, const TransFrame &from, const TransFrame &to) {
     const LineRowFn lineRow = activeKernels().lineRow;
     walkPlanesByRow(dst, from, to, [&](int32_t, Plane, const RowTriple &row, int32_t count) {
         lineRow(row.dst, row.from, row.to, static_cast<std::size_t>(count), kFromWeight);
@@ -94,7 +96,7 @@ std::optional<int32_t> startRandomLines(const TransFrame &dst, const TransFrame 
                                         TransParams &params) {
     const double eased = easePositionInPlace(params);
     if (eased == 0.0) {
-        copyFromFrame(dst, from, to);
+        copyFromSamples(dst, from, to);
         return std::nullopt;
     }
     return lineThreshold(eased, params.duration);

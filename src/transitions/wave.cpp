@@ -1,13 +1,18 @@
 // "Wave": the from-frame, with a rippled disc around the centre that opens
 // onto the to-frame as the position grows.
+#include "transitions/wave.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
+#include "common/frame_access.h"
+#include "common/numeric.h"
 #include "kernels/row_kernels.h"
 #include "kernels/wave_disc.h"
-#include "transitions/frame_access.h"
+#include "kernels/wave_job.h"
 #include "transitions/renderers.h"
-#include "transitions/time_math.h"
 
 namespace fadetype {
 namespace {
@@ -50,22 +55,125 @@ WaveDisc waveDiscOf(const Geometry &g, double position, double duration) {
     return disc;
 }
 
+// One plane of the from-frame into the destination: as one block of
+// rows * pitch bytes (row ends included) when the rows lie one after the
+// other, else row by row, `rowBytes` from each row's start.  memmove, as a
+// host may pass the from-frame as the destination.
+void copyPlane(uint8_t *dst, uint8_t *from, int32_t rows, int32_t pitch, int32_t rowBytes) {
+    if (pitch >= rowBytes) {
+        std::memmove(dst, from, static_cast<std::size_t>(int64_t{rows} * pitch));
+        return;
+    }
+    for (int32_t r = 0; r < rows; ++r) std::memmove(rowOf(dst, r, pitch), rowOf(from, r, pitch), rowBytes);
+}
+
+// Makes `dst` a copy of the from-frame: whole planes of rows * pitch bytes,
+// row ends included, where the rows lie one after the other; else the
+// samples of each row.
+void copyFromPlanes(const TransFrame &dst, const TransFrame &from) {
+    const Geometry g(dst);
+    const int32_t rows = std::max(g.height, 0), chromaRows = rows > 0 ? g.chromaHeight() : 0;
+    const int32_t rowBytes = std::max(g.width, 0), chromaBytes = rowBytes > 0 ? g.chromaWidth() : 0;
+    copyPlane(dst.planeY, from.planeY, rows, g.pitchY, rowBytes);
+    copyPlane(dst.planeU, from.planeU, chromaRows, g.pitchUV, chromaBytes);
+    copyPlane(dst.planeV, from.planeV, chromaRows, g.pitchUV, chromaBytes);
+}
+
+struct Span {
+    uintptr_t begin, end;
+};
+
+Span spanOf(const uint8_t *plane, int32_t rows, int32_t pitch) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(plane);
+    return {begin, begin + static_cast<uintptr_t>(int64_t{rows} * pitch)};
+}
+
+bool overlap(Span a, Span b) { return a.begin < b.end && b.begin < a.end; }
+
+// How the destination's planes lie against the other planes.  Apart: no
+// byte shared with any other plane, except that a destination plane may be
+// the very same plane of a source (each sample is then read before it is
+// written), so that the order of the writes doesn't matter.  Separate: no
+// byte shared with any source plane at all.
+struct PlaneLayout {
+    bool apart = true, separate = true;
+};
+
+PlaneLayout planeLayoutOf(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const Geometry &g) {
+    const int32_t rows[3] = {g.height, g.chromaHeight(), g.chromaHeight()};
+    const int32_t pitches[3] = {g.pitchY, g.pitchUV, g.pitchUV};
+    PlaneLayout layout;
+    for (int p = 0; p < 3; ++p) {
+        const uint8_t *own = planeOf(dst, static_cast<Plane>(p));
+        const Span span = spanOf(own, rows[p], pitches[p]);
+        // The frames by role: a host may pass one record as two of them.
+        const TransFrame *frames[3] = {&dst, &from, &to};
+        for (int f = 0; f < 3; ++f)
+            for (int q = 0; q < 3; ++q) {
+                if (f == 0 && q == p) continue;
+                const uint8_t *other = planeOf(*frames[f], static_cast<Plane>(q));
+                if (!overlap(span, spanOf(other, rows[q], pitches[q]))) continue;
+                if (f != 0) layout.separate = false;
+                if (f == 0 || q != p || other != own) layout.apart = false;
+            }
+    }
+    return layout;
+}
+
+WavePlanes wavePlanesOf(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const Geometry &g) {
+    WavePlanes planes{};
+    for (int p = 0; p < 3; ++p) {
+        planes.dst[p] = planeOf(dst, static_cast<Plane>(p));
+        planes.from[p] = planeOf(from, static_cast<Plane>(p));
+        planes.to[p] = planeOf(to, static_cast<Plane>(p));
+    }
+    planes.pitch[0] = g.pitchY;
+    planes.pitch[1] = planes.pitch[2] = g.pitchUV;
+    planes.width = g.width;
+    planes.height = g.height;
+    return planes;
+}
+
+// The row walk, where the level has one and takes the call: it needs rows
+// that lie one after the other and destination planes apart from the
+// others.  A destination that shares no byte with the sources takes the
+// from-frame around the disc from the walk itself: each byte is then
+// written once.
+bool renderByRows(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const Geometry &g,
+                  const WavePlanes &planes, const WaveDisc &disc) {
+    const WaveRowsFn rows = activeKernels().waveRows;
+    if (rows == nullptr || g.pitchY < g.width || g.pitchUV < g.chromaWidth()) return false;
+    const PlaneLayout layout = planeLayoutOf(dst, from, to, g);
+    if (!layout.apart) return false;
+    const std::optional<WaveJob> job = waveRowJob(planes, disc, layout.separate);
+    if (!job) return false;
+    if (!job->copyAround) copyFromPlanes(dst, from);
+    rows(*job);
+    return true;
+}
+
 }  // namespace
 
-void FADETYPE_CALL WaveProc(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
-    const double position = params->position;
-    const double duration = params->duration;
-    const Geometry g(*dst);
+WavePath renderWave(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const TransParams &params) {
+    const Geometry g(dst);
     if (g.width <= 0 || g.height <= 0) {  // an empty picture has no centre to blend
-        copyFromFrame(*dst, *from);
-        return;
+        copyFromPlanes(dst, from);
+        return WavePath::CopyOnly;
     }
-    const WaveDisc disc = waveDiscOf(g, position, duration);
-    if (disc.squaredRadius == 0) {
-        copyFromFrame(*dst, *from);
-        return;
+    const WaveDisc disc = waveDiscOf(g, params.position, params.duration);
+    if (disc.squaredRadius == 0 || disc.firstRow > disc.cy || disc.firstColumn > disc.cx) {
+        copyFromPlanes(dst, from);
+        return WavePath::CopyOnly;
     }
-    activeKernels().waveDisc(*dst, *from, *to, disc);
+    const WavePlanes planes = wavePlanesOf(dst, from, to, g);
+    if (renderByRows(dst, from, to, g, planes, disc)) return WavePath::RowWalk;
+    copyFromPlanes(dst, from);
+    waveDiscScalar(planes, disc);
+    return WavePath::ScalarDisc;
+}
+
+void FADETYPE_CALL WaveProc(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
+    renderWave(*dst, *from, *to, *params);
 }
 
 }  // namespace fadetype

@@ -24,8 +24,9 @@
 #include <fadetype/fadetype.h>
 
 #include "support/guarded_memory.h"
-#include "support/guarded_picture.h"
-#include "support/simd_levels.h"
+#include "support/test_picture.h"
+#include "kernels/simd_level.h"
+#include "support/levels.h"
 
 namespace fadetype::test {
 
@@ -116,6 +117,47 @@ RenderCase drawRenderCase(Next &&next, int32_t maxSide) {
 
 namespace detail {
 
+// The three planes of one frame, each between fence pages, every byte of
+// them, padding included, filled from a seed so that any change shows.
+class FencedFrame {
+public:
+    FencedFrame(const PictureShape &shape, Flush flush, uint32_t seed)
+        : shape_(shape), planes_{GuardedBlock(shape.planeBytes(0), flush), GuardedBlock(shape.planeBytes(1), flush),
+                                 GuardedBlock(shape.planeBytes(2), flush)} {
+        uint32_t state = seed * 2654435761u + 0x9E3779B9u;
+        for (GuardedBlock &plane : planes_)
+            for (std::size_t i = 0; i < plane.size(); ++i) {
+                state = state * 1664525u + 1013904223u;
+                plane.data()[i] = static_cast<uint8_t>(state >> 24);
+            }
+    }
+
+    const PictureShape &shape() const { return shape_; }
+    const GuardedBlock &plane(int k) const { return planes_[k]; }
+    std::vector<uint8_t> bytes(int k) const { return {planes_[k].data(), planes_[k].data() + planes_[k].size()}; }
+
+    void makeReadOnly() {
+        for (GuardedBlock &plane : planes_) plane.makeReadOnly();
+    }
+
+    TransFrame frame() const {
+        TransFrame f{};
+        f.planeY = planes_[0].data();
+        f.planeU = planes_[1].data();
+        f.planeV = planes_[2].data();
+        f.width = shape_.width;
+        f.height = shape_.height;
+        f.pitchY = shape_.pitchY;
+        f.pitchUV = shape_.pitchUV;
+        return f;
+    }
+
+private:
+    PictureShape shape_;
+    GuardedBlock planes_[3];
+};
+
+
 // A record on a page of its own, its last byte against the fence, so that
 // a read past its end faults.
 template <class Record>
@@ -201,7 +243,7 @@ public:
     double positionAfter() const { return params_.get()->position; }
 
 private:
-    TransFrame hostFrame(const GuardedPicture &picture) const {
+    TransFrame hostFrame(const detail::FencedFrame &picture) const {
         TransFrame f = picture.frame();
         f.hostWord0 = f.hostWord16 = case_.seed;
         return f;
@@ -209,23 +251,23 @@ private:
 
     RenderCase case_;
     const TransInfo *info_;
-    GuardedPicture from_, to_, dst_;
+    detail::FencedFrame from_, to_, dst_;
     std::vector<uint8_t> initial_[3];
     detail::FencedRecord<TransFrame> dstRecord_, fromRecord_, toRecord_;
     detail::FencedRecord<TransParams> params_;
     TransParams timing_{};
 };
 
-// Renders `c` at every instruction-set level the machine runs, checks each
-// render and compares every level's destination and position with the
-// scalar ones.
-// Returns what went wrong, or an empty text; leaves the best level active.
-inline std::string renderFenced(const RenderCase &c) {
+// Renders `c` at each of `levels` (scalar first; by default every level
+// the machine runs), checks each render and compares every other level's
+// destination and position with the scalar ones.  Returns what went
+// wrong, or an empty text; leaves the best level active.
+inline std::string renderFenced(const RenderCase &c, const std::vector<SimdLevel> &levels = supportedLevels()) {
     FencedRender render(c);
     std::vector<uint8_t> scalar[3];
     double scalarPosition = 0;
     std::string failure;
-    for (SimdLevel level : supportedLevels()) {
+    for (SimdLevel level : levels) {
         forceSimdLevel(level);
         failure = render.run();
         if (level == SimdLevel::Scalar)

@@ -15,6 +15,25 @@ namespace fadetype::test {
 inline constexpr uint8_t kPadByte = 0xA5;
 inline constexpr std::size_t kGuardBytes = 16;
 
+// The geometry of a test picture: sides and pitches.
+struct PictureShape {
+    int32_t width, height, pitchY, pitchUV;
+
+    int32_t chromaWidth() const { return (width + 1) / 2; }
+    int32_t chromaHeight() const { return (height + 1) / 2; }
+    int32_t pitch(int plane) const { return plane == 0 ? pitchY : pitchUV; }
+    int32_t samplesPerRow(int plane) const { return plane == 0 ? width : chromaWidth(); }
+    std::size_t planeBytes(int plane) const {
+        const int32_t rows = plane == 0 ? height : chromaHeight();
+        return static_cast<std::size_t>(rows) * static_cast<std::size_t>(pitch(plane));
+    }
+    // Whether byte `offset` of a plane is a sample rather than row padding.
+    bool isSample(int plane, std::size_t offset) const {
+        return static_cast<int32_t>(offset % static_cast<std::size_t>(pitch(plane))) < samplesPerRow(plane);
+    }
+};
+
+
 class TestPicture {
 public:
     TestPicture(int32_t width, int32_t height, int32_t pitchY = -1, int32_t pitchUV = -1, std::size_t lead = 0)
@@ -23,6 +42,8 @@ public:
           y_(lead_ + static_cast<std::size_t>(height_) * pitchY_ + kGuardBytes, kPadByte),
           u_(lead_ + static_cast<std::size_t>((height_ + 1) / 2) * pitchUV_ + kGuardBytes, kPadByte),
           v_(u_.size(), kPadByte) {}
+    TestPicture(const PictureShape &shape, std::size_t lead)
+        : TestPicture(shape.width, shape.height, shape.pitchY, shape.pitchUV, lead) {}
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }

@@ -1,6 +1,6 @@
-// The row walk of the "Wave" disc with SSE2: weights two doubles at a time,
-// blends sixteen samples at a time.
-#include "kernels/wave_rows.h"
+// The row walk of the "Wave" disc with SSE2: weights four floats or two
+// doubles at a time, blends sixteen samples at a time.
+#include "kernels/x86/wave_walk_impl.h"
 
 namespace fadetype {
 namespace {
@@ -27,7 +27,7 @@ namespace {
     return _mm_add_pd(_mm_mul_pd(_mm_mul_pd(ring, _mm_set1_pd(job.gain)), distance), _mm_set1_pd(0.5));
 }
 
-// The values of two lanes truncated (they lie in 0..2049 by the dispatch's
+// The values of two lanes truncated (they lie in 0..2049 by the job's
 // limits) into the low two int32 lanes, and the lanes within the margin of
 // a truncation step as bits.
 [[gnu::always_inline]] inline __m128i truncated(__m128d value, int &near) {
@@ -38,8 +38,8 @@ namespace {
     return whole;
 }
 
-// The values of four lanes in single precision (see the dispatch for their
-// error bound).
+// The values of four lanes in single precision (see wave_row_job.cpp for
+// their error bound).
 [[gnu::always_inline]] inline __m128 singleValues(const WaveJob &job, __m128 dx, __m128 dy2) {
     const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dy2));
     const __m128 turns =

@@ -1,6 +1,6 @@
 #include <emmintrin.h>
 
-#include "kernels/div255.h"
+#include "kernels/x86/div255.h"
 #include "kernels/fade_row.h"
 
 namespace fadetype {

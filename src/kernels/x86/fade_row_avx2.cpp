@@ -3,7 +3,7 @@
 // into the paths of processors without it.
 #include <immintrin.h>
 
-#include "kernels/div255.h"
+#include "kernels/x86/div255.h"
 #include "kernels/fade_row.h"
 
 namespace fadetype {

@@ -6,6 +6,7 @@
 
 #include "support/fault_note.h"
 #include "support/fenced_render.h"
+#include "support/level_test.h"
 
 namespace fadetype::test {
 namespace {
@@ -25,16 +26,30 @@ private:
     uint64_t state_;
 };
 
-TEST(FencedRender, EveryTransitionStaysInsideItsFramesAndRecords) {
-    CaseStream next(20261222);
-    for (int i = 0; i < 1500; ++i) {
-        RenderCase c = drawRenderCase(next, 70);
-        c.transition = i % 5;
-        FaultNote::set(describe(c));
-        const std::string failure = renderFenced(c);
-        ASSERT_EQ(failure, "") << describe(c);
+// Each case renders at the scalar level and at the test's level: both stay
+// inside the frames and records, and the two pictures are the same.
+class FencedRender : public AtFastLevel {
+protected:
+    void expectCases(uint64_t seed, int32_t maxSide, int perTransition) {
+        CaseStream next(seed);
+        for (int32_t transition = 0; transition < GetTransCount(); ++transition)
+            for (int i = 0; i < perTransition; ++i) {
+                RenderCase c = drawRenderCase(next, maxSide);
+                c.transition = transition;
+                FaultNote::set(describe(c));
+                ASSERT_EQ(renderFenced(c, {SimdLevel::Scalar, level()}), "") << describe(c);
+            }
     }
-}
+};
+
+// Small frames, many timings: the edges of every transition.
+TEST_P(FencedRender, EveryTransitionStaysInsideItsFramesAndRecords) { expectCases(20261222, 70, 300); }
+
+// Frames up to 300 samples a side: every level renders the scalar
+// picture of every entry of the catalogue, its long rows included.
+TEST_P(FencedRender, EveryTransitionRendersTheScalarPictureOnLargerFrames) { expectCases(4242, 300, 150); }
+
+FADETYPE_AT_FAST_LEVELS(FencedRender);
 
 #ifndef _WIN32
 TEST(FencedRenderDeathTest, FencesFaultOnTheFirstByteOutside) {

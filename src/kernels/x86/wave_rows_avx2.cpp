@@ -1,10 +1,10 @@
-// The row walk of the "Wave" disc with AVX2: weights four doubles at a time,
-// blends thirty-two samples at a time.  Built with -mavx2 and reached only
+// The row walk of the "Wave" disc with AVX2: weights eight floats or four
+// doubles at a time, blends thirty-two samples at a time.  Built with -mavx2 and reached only
 // where the dispatch has found AVX2; it uses nothing inline from outside
 // headers but the walk's own internal code.
 #include <immintrin.h>
 
-#include "kernels/wave_rows.h"
+#include "kernels/x86/wave_walk_impl.h"
 
 namespace fadetype {
 namespace {
@@ -34,7 +34,7 @@ namespace {
                          _mm256_set1_pd(0.5));
 }
 
-// The value truncated (it lies in 0..2049 by the dispatch's limits), and
+// The value truncated (it lies in 0..2049 by the job's limits), and
 // the lanes within the margin of a truncation step.
 struct Truncated {
     __m128i weights;
@@ -49,8 +49,8 @@ struct Truncated {
     return {whole, _mm256_movemask_pd(near)};
 }
 
-// The values of eight lanes in single precision (see the dispatch for
-// their error bound).
+// The values of eight lanes in single precision (see wave_row_job.cpp
+// for their error bound).
 [[gnu::always_inline]] inline __m256 singleValues(const WaveJob &job, __m256 dx, __m256 dy2) {
     const __m256 distance = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dy2));
     const __m256 turns = _mm256_sub_ps(_mm256_set1_ps(job.phaseFraction),
@@ -74,14 +74,6 @@ struct Truncated {
                          _mm256_set1_ps(0.5f));
 }
 
-// w * f + (255 - w) * t for thirty-two samples, in one multiply-add per
-// sixteen: with f and t moved to signed bytes (f - 128, t - 128, by flipping
-// the top bit) and the weights paired with their complements (255 - w is
-// ~w), the multiply-add gives w * (f - 128) + (255 - w) * (t - 128), the
-// sum less 255 * 128, within -32640..32385, so it never saturates.  Adding
-// 32640 back in 16 bits gives the sum, 0..65025, as an unsigned lane; the
-// division is the one of blendLanes.  Unpacking and packing both work
-// within 128-bit halves, so the samples come back in their own order.
 // Thirty-two weights paired with their complements (255 - w is ~w), for the
 // multiply-adds of blendPaired.
 struct PairedWeights {
@@ -125,7 +117,7 @@ struct PairedWeights {
 // to 255.  A group of four lanes with one too close to a truncation step
 // for the single-precision value is taken again in double precision, whose
 // value is exact enough wherever it lies outside its own, narrower margin
-// (the dispatch allows single lanes only where it allows double ones), and
+// (the job allows single lanes only where it allows double ones), and
 // only the lanes within that margin get the exact weight.
 [[gnu::always_inline]] inline void storeSingle(__m256 value, const WaveJob &job, int32_t dy, int32_t dx, int32_t n,
                                                uint8_t *out) {

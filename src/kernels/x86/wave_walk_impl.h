@@ -1,4 +1,6 @@
-// The fast walk of the "Wave" disc, shared by its SSE2 and AVX2 kernels.
+// The body of the fast walk of the "Wave" disc: not an interface, but the
+// code that wave_rows_sse2.cpp and wave_rows_avx2.cpp each compile for
+// their own instruction set around their own vector operations.
 //
 // The walk goes by row offsets from the centre: the weights of one row
 // offset, computed a vector at a time (single-precision lanes where the
@@ -25,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/numeric.h"
 #include "kernels/wave_disc.h"
 #include "kernels/wave_job.h"
 
@@ -35,7 +38,7 @@ namespace {
 constexpr int32_t kChunk = 1024;
 
 // The fast weight's value is within 6e-5 of the exact one (sine error
-// 6e-8 times gain * distance, at most 1024 by the dispatch's limit); a
+// 6e-8 times gain * distance, at most 1024 by the job's limits); a
 // value within this margin of a truncation step gets the exact weight.
 constexpr double kWeightMargin = 0x1p-12;
 
@@ -44,10 +47,10 @@ constexpr double kWeightMargin = 0x1p-12;
 // at most 19 bits, the parts 33 and 19); the rest of pi adds at most 5e-11
 // to r and the rounding 2e-16.  The Taylor polynomial to r^11 is within
 // (pi / 2)^13 / 13! < 5.7e-8 of sin(r) there.
-constexpr double kInvPi = 1.0 / 3.141592653589793;
+constexpr double kInvPi = 1.0 / kPi;
 constexpr double kRoundingShift = 0x1.8p52;  // adding it rounds to an integer, parity in bit 0
 constexpr double kPiHead = 0x1.921fb544p1;
-constexpr double kPiMiddle = 3.141592653589793 - kPiHead;
+constexpr double kPiMiddle = kPi - kPiHead;
 constexpr double kSineTerms[] = {-1.0 / 39916800.0, 1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0, -1.0 / 6.0};
 
 int32_t lesser(int32_t a, int32_t b) { return a < b ? a : b; }
@@ -152,14 +155,14 @@ void evenBytes(const uint8_t *weights, int32_t count, uint8_t *out) {
 
 // sin(pi * y) = (-1)^m sin(pi * f) with m the integer nearest y and
 // f = y - m in [-1/2, 1/2]; the Taylor terms of sin(pi * f) to f^11.
-constexpr double kPi2 = 3.141592653589793 * 3.141592653589793;
+constexpr double kPi2 = kPi * kPi;
 constexpr float kSinePiTerms[] = {
-    static_cast<float>(-3.141592653589793 * kPi2 * kPi2 * kPi2 * kPi2 * kPi2 / 39916800.0),
-    static_cast<float>(3.141592653589793 * kPi2 * kPi2 * kPi2 * kPi2 / 362880.0),
-    static_cast<float>(-3.141592653589793 * kPi2 * kPi2 * kPi2 / 5040.0),
-    static_cast<float>(3.141592653589793 * kPi2 * kPi2 / 120.0),
-    static_cast<float>(-3.141592653589793 * kPi2 / 6.0),
-    static_cast<float>(3.141592653589793),
+    static_cast<float>(-kPi * kPi2 * kPi2 * kPi2 * kPi2 * kPi2 / 39916800.0),
+    static_cast<float>(kPi * kPi2 * kPi2 * kPi2 * kPi2 / 362880.0),
+    static_cast<float>(-kPi * kPi2 * kPi2 * kPi2 / 5040.0),
+    static_cast<float>(kPi * kPi2 * kPi2 / 120.0),
+    static_cast<float>(-kPi * kPi2 / 6.0),
+    static_cast<float>(kPi),
 };
 
 struct SegmentRows {
@@ -172,11 +175,6 @@ SegmentRows rowsOf(const WaveJob &job, int plane, int32_t row) {
     return {job.dst[plane] + offset, job.from[plane] + offset, job.to[plane] + offset};
 }
 
-// Blends the samples at row offset r and column offsets colBase..end-1
-// from the centre, sample colBase + l with weight w[l] (readable 32 bytes
-// past end), in the rows above
-// and below the centre and the columns left and right of it, luma and the
-// chroma of even positions.  The offsets lie inside the walk and the disc.
 // The chroma of a row segment: the offsets of the centre column's parity
 // (even columns) from firstEven on, `count` of them on the left (the
 // centre side included), those from mBegin to mEnd also on the right.
@@ -193,6 +191,11 @@ ChromaSpan chromaSpanOf(const WaveJob &job, int32_t colBase, int32_t end, int32_
     return c;
 }
 
+// Blends the samples at row offset r and column offsets colBase..end-1
+// from the centre, sample colBase + l with weight weights[l] (readable 32
+// bytes past end), in the rows above and below the centre and the columns
+// left and right of it, luma and the chroma of even positions.  The
+// offsets lie inside the walk and the disc.
 template <class Ops>
 void blendRowSegment(const WaveJob &job, const uint8_t *weights, int32_t r, int32_t colBase, int32_t end) {
     const int32_t rightBegin = greater(colBase, 1), rightEnd = lesser(end, job.width - job.cx);

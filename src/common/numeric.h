@@ -1,13 +1,15 @@
-// Conversions from the double-precision timing values to integers.  A plain
-// cast of a double outside the int range (or of a NaN) is undefined in C++,
-// so every such conversion in the renderers goes through these.
+// The numbers every layer shares: pi, and the conversions from the
+// double-precision values to integers.  A plain cast of a double outside
+// the int range (or of a NaN) is undefined in C++, so every such
+// conversion in the module goes through these.
 #pragma once
 
 #include <cstdint>
 
 namespace fadetype {
 
-// The double nearest to pi; the renderers form 2 pi as 2.0 times it.
+// The double nearest to pi, the one value of pi in the module (the fast
+// sines' constants are formed from it); 2 pi is formed as 2.0 times it.
 inline constexpr double kPi = 3.141592653589793;
 
 // Truncation toward zero, saturated to the int32 range; NaN gives 0.

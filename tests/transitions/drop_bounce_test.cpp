@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "curves/curves.h"
-#include "kernels/seam_row.h"
 #include "support/test_picture.h"
 #include "transitions/renderers.h"
 
@@ -17,13 +16,23 @@ namespace {
 
 uint8_t seam(uint8_t from, uint8_t to) { return static_cast<uint8_t>(from * 127 / 255 + to * 128 / 255); }
 
-TEST(SeamRow, BlendsWithTheExtraLevelOnTheToSide) {
+// A one-row picture at the end is the seam row alone: the from-frame's row
+// blended with the to-frame's last row, the extra level on the to side.
+TEST(DropBounceSeam, BlendsWithTheExtraLevelOnTheToSide) {
     const uint8_t from[] = {255, 0, 255, 100, 16, 1};
     const uint8_t to[] = {255, 255, 0, 100, 235, 1};
     const uint8_t expected[] = {255, 128, 127, 99, 124, 0};
-    uint8_t out[6];
-    seamRowScalar(out, from, to, 6);
-    EXPECT_EQ(std::memcmp(out, expected, 6), 0);
+    TestPicture dst(6, 1), f(6, 1), t(6, 1);
+    f.fill(0, 0, 0);
+    t.fill(0, 0, 0);
+    for (int32_t c = 0; c < 6; ++c) {
+        f.y(0, c) = from[c];
+        t.y(0, c) = to[c];
+    }
+    TransFrame d = dst.frame(), ff = f.frame(), tf = t.frame();
+    TransParams p = timing(1.0, 1.0);
+    DropSlideProc(&d, &ff, &tf, &p);
+    for (int32_t c = 0; c < 6; ++c) EXPECT_EQ(dst.y(0, c), expected[c]) << c;
 }
 
 // Renders the slide at an exact row count: position = count of a duration

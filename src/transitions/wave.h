@@ -1,0 +1,16 @@
+// Internals of "Wave" that the tests reach.
+#pragma once
+
+#include <fadetype/fadetype.h>
+
+namespace fadetype {
+
+// How a render call drew its picture: a copy of the from-frame alone (an
+// empty picture, disc or walk), the row walk of the active level, or the
+// scalar disc (the scalar level, or a call the row walk does not take).
+enum class WavePath { CopyOnly, RowWalk, ScalarDisc };
+
+// WaveProc's render, telling which way it went.
+WavePath renderWave(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const TransParams &params);
+
+}  // namespace fadetype
