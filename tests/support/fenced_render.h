@@ -23,7 +23,7 @@
 
 #include <fadetype/fadetype.h>
 
-#include "support/guarded_memory.h"
+#include "check/guarded_memory.h"
 #include "support/guarded_picture.h"
 #include "support/simd_levels.h"
 

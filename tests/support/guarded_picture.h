@@ -9,9 +9,12 @@
 
 #include <fadetype/fadetype.h>
 
-#include "support/guarded_memory.h"
+#include "check/guarded_memory.h"
 
 namespace fadetype::test {
+
+using transhost::Flush;
+using transhost::GuardedBlock;
 
 struct PictureShape {
     int32_t width, height, pitchY, pitchUV;

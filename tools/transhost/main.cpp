@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "check/check_child.h"
 #include "commands/commands.h"
 #include "failure.h"
 #include "io/y4m.h"
@@ -120,6 +121,19 @@ int main(int argc, char **argv) {
     addJobsOption(*demoCommand, demo.threads);
     addProgressFlags(*demoCommand, demo.progress);
 
+    CheckOptions check;
+    CLI::App *checkCommand = app.add_subcommand("check", "check a module for conformance, safety, determinism and speed");
+    checkCommand->add_option("MODULE", check.module, "the module to check (default: the fadetype module beside transhost)");
+    checkCommand->add_flag("--json", check.json, "print the report as one JSON document");
+    checkCommand->add_option("--timeout", check.caseSeconds, "seconds a render case may take (default 10)")
+        ->type_name("SECONDS")
+        ->check(kPositiveSeconds);
+    addJobsOption(*checkCommand, check.jobs);
+    checkCommand->footer("Exit codes: 0 no check failed, 1 a check failed, 2 usage error.");
+    std::vector<std::string> checkChildArguments;
+    CLI::App *checkChildCommand = app.add_subcommand("check-child")->group("");  // internal: one part of a check
+    checkChildCommand->add_option("ARGUMENTS", checkChildArguments);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -135,6 +149,8 @@ int main(int argc, char **argv) {
         if (*listCommand) return runList(list);
         if (*renderCommand) return runRender(render);
         if (*previewCommand) return runPreview(preview);
+        if (*checkCommand) return runCheck(check);
+        if (*checkChildCommand) return runCheckChildCommand(checkChildArguments);
         return runDemo(demo);
     } catch (const Failure &e) {
         std::fprintf(stderr, "transhost: %s\n", e.what());
