@@ -23,6 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Before its first message a child is given this much more than the time
+// limit: starting a process takes long under Wine and on a loaded machine.
+constexpr double kStartSeconds = 20;
+
 // Splits what arrives into lines; each complete one goes to `onLine`.
 class LineSplitter {
 public:
@@ -138,7 +142,7 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
     CloseHandle(process.hThread);
 
     LineSplitter lines(onLine);
-    Clock::time_point deadline = deadlineAfter(timeoutSeconds);
+    Clock::time_point deadline = deadlineAfter(timeoutSeconds + kStartSeconds);
     bool timedOut = false;
     char buffer[4096];
     for (;;) {
@@ -226,7 +230,7 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
     close(pipeEnds[1]);
 
     LineSplitter lines(onLine);
-    Clock::time_point deadline = deadlineAfter(timeoutSeconds);
+    Clock::time_point deadline = deadlineAfter(timeoutSeconds + kStartSeconds);
     bool timedOut = false;
     char buffer[4096];
     for (;;) {

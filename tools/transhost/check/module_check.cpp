@@ -131,8 +131,8 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
         withinContract(c) ? failures.add(text) : warnings.add(text);
     };
     int firstCase = 0, crashes = 0, casesRun = 0;
-    bool stopped = false;
-    bool determinismRun = false;
+    bool stopped = false, determinismRun = false;
+    std::string stopNote;
     while (firstCase < renderCaseCount() && !stopped) {
         const bool determinism = failures.count() == 0;
         ChildState state;
@@ -164,15 +164,15 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
                                            ? " (the " + std::to_string(skipped) + " later timings of this size not run)"
                                            : ""));
         if (outcome.end == ChildOutcome::End::TimedOut || ++crashes == kMostCrashes) {
-            lines.push_back({CheckStatus::Info, CheckSection::Safety,
-                             name + ": the remaining " + std::to_string(renderCaseCount() - state.caseIndex - 1) +
-                                 " cases not run after " + (crashes == kMostCrashes ? "repeated crashes" : "a hang")});
+            stopNote = name + ": the remaining " + std::to_string(renderCaseCount() - state.caseIndex - 1) +
+                       " cases not run after " + (crashes == kMostCrashes ? "repeated crashes" : "a hang");
             stopped = true;
         }
         firstCase = nextGeometryStart(state.caseIndex);
     }
     failures.finish(name);
     warnings.finish(name);
+    if (!stopNote.empty()) lines.push_back({CheckStatus::Info, CheckSection::Safety, stopNote});
     if (failures.count() == 0 && !stopped)
         lines.push_back({CheckStatus::Pass, CheckSection::Safety,
                          name + ": " + std::to_string(casesRun) + " cases (" + std::to_string(geometryCount()) +
@@ -201,9 +201,13 @@ CheckReport checkModule(const CheckSettings &settings) {
     for (const CheckLine &line : probe.results) report.add(line);
     if (!probe.done || probed.end != ChildOutcome::End::Exited || probed.exitCode != 0) {
         report.add(CheckStatus::Fail, probe.stepSection, probe.stepLabel + ": " + endText(probed, probe, settings.caseSeconds));
+        report.add(CheckStatus::Info, CheckSection::Safety, "render checks not run: the catalogue could not be read");
         return report;
     }
-    if (probe.transitions.empty()) return report;
+    if (probe.transitions.empty()) {
+        report.add(CheckStatus::Info, CheckSection::Safety, "render checks not run: the module offers no transition to render");
+        return report;
+    }
 
     // Transitions at once, each in its own sequence of children; the lines
     // are put in catalogue order afterwards.
