@@ -124,6 +124,7 @@ int main(int argc, char **argv) {
     CheckOptions check;
     CLI::App *checkCommand = app.add_subcommand("check", "check a module for conformance, safety, determinism and speed");
     checkCommand->add_option("MODULE", check.module, "the module to check (default: the fadetype module beside transhost)");
+    checkCommand->allow_windows_style_options(false);  // a MODULE path may start with a slash
     checkCommand->add_flag("--json", check.json, "print the report as one JSON document");
     checkCommand->add_option("--timeout", check.caseSeconds, "seconds a render case may take (default 10)")
         ->type_name("SECONDS")
@@ -133,6 +134,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> checkChildArguments;
     CLI::App *checkChildCommand = app.add_subcommand("check-child")->group("");  // internal: one part of a check
     checkChildCommand->add_option("ARGUMENTS", checkChildArguments);
+    checkChildCommand->allow_windows_style_options(false);
 
     try {
         app.parse(argc, argv);

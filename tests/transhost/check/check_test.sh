@@ -55,7 +55,11 @@ PY
         cp "$module" "$module_file"
         modules=("$PWD/$module_file")
     fi
-    host check --timeout 2 "${modules[@]}" >report.txt 2>err.txt
+    # A short time limit for the module that hangs; the default for the
+    # others, whose checks must not time out on a loaded machine.
+    limit=()
+    case "$module" in *hangs*) limit=(--timeout 2) ;; esac
+    host check "${limit[@]}" "${modules[@]}" >report.txt 2>err.txt
     rc=$?
     tr -d '\r' <report.txt >text.txt
     cat text.txt
@@ -63,6 +67,7 @@ PY
     grep -qE "^FAIL  $expect " text.txt || fail "no FAIL line in section $expect"
     grep -E '^FAIL ' text.txt | grep -vE "^FAIL  $expect " && fail "FAIL lines outside section $expect"
     grep -q '^summary: ' text.txt || fail "no summary"
+    [ "$expect" = exports ] || grep -q '^PASS  exports ' text.txt || fail "the exports did not pass"
     ;;
 esac
 

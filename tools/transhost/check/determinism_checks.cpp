@@ -77,7 +77,7 @@ std::string positionText(double value) {
 void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildChannel &channel) {
     const Picture from(11), to(12);
 
-    channel.step(-1, CheckSection::Determinism, name + ": the same calls on two fresh threads");
+    channel.step(-1, CheckSection::Determinism, "the same calls on two fresh threads");
     std::vector<Rendered> first, second;
     const std::vector<double> positions = rotated(0);
     std::thread([&] { first = renderSequence(info, from, to, positions); }).join();
@@ -90,7 +90,7 @@ void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildC
                                          " positions, " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ")"
                                    : name + ": two fresh threads give different bytes at position " + differs);
 
-    channel.step(-1, CheckSection::Determinism, name + ": threads at once and one after another");
+    channel.step(-1, CheckSection::Determinism, "threads at once and one after another");
     std::vector<std::vector<Rendered>> together(kThreads), apart(kThreads);
     {
         std::latch start(kThreads);

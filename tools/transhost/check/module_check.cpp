@@ -37,7 +37,7 @@ struct ChildState {
     std::vector<std::pair<int32_t, std::string>> transitions;
     int caseIndex = -1;
     CheckSection stepSection = CheckSection::Exports;
-    std::string stepLabel;
+    std::string stepLabel = "starting the check process";
     std::vector<std::string> findings;  // of the current case
     std::string fault;
     bool done = false;
