@@ -4,7 +4,8 @@
 // timing record) give what the same threads give one after another.
 #include <cstdio>
 #include <cstring>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,24 @@ std::vector<Rendered> renderSequence(const TransInfo &info, const Picture &from,
     return out;
 }
 
+// Holds threads until all have arrived, so that their renders overlap.
+// (A mutex and condition variable: a std::latch wait was seen to hang in
+// the MinGW build under Wine.)
+class StartGate {
+public:
+    explicit StartGate(int threads) : waiting_(threads) {}
+    void arriveAndWait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (--waiting_ == 0) opened_.notify_all();
+        opened_.wait(lock, [&] { return waiting_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    int waiting_;
+};
+
 std::vector<double> rotated(int k) {
     std::vector<double> positions;
     for (int i = 0; i < kPositionCount; ++i) positions.push_back(kPositions[(i + k) % kPositionCount]);
@@ -93,11 +112,11 @@ void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildC
     channel.step(-1, CheckSection::Determinism, "threads at once and one after another");
     std::vector<std::vector<Rendered>> together(kThreads), apart(kThreads);
     {
-        std::latch start(kThreads);
+        StartGate start(kThreads);
         std::vector<std::thread> threads;
         for (int k = 0; k < kThreads; ++k)
             threads.emplace_back([&, k] {
-                start.arrive_and_wait();
+                start.arriveAndWait();
                 together[k] = renderSequence(info, from, to, rotated(k));
             });
         for (std::thread &t : threads) t.join();
