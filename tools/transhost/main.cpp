@@ -128,8 +128,11 @@ int main(int argc, char **argv) {
     checkCommand->add_flag("--json", check.json, "print the report as one JSON document");
     checkCommand->add_option("--timeout", check.caseSeconds, "seconds a render case may take (default 10)")
         ->type_name("SECONDS")
-        ->check(kPositiveSeconds);
-    addJobsOption(*checkCommand, check.jobs);
+        ->check(kPositiveSeconds)
+        ->check(CLI::Range(0.0, 86400.0));
+    checkCommand->add_option("-j,--jobs", check.jobs, "check N transitions at once (default: half the cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 64u));
     checkCommand->footer("Exit codes: 0 no check failed, 1 a check failed, 2 usage error.");
     std::vector<std::string> checkChildArguments;
     CLI::App *checkChildCommand = app.add_subcommand("check-child")->group("");  // internal: one part of a check

@@ -19,7 +19,7 @@ modules=()
 
 case "$expect" in
 usage)
-    for args in "check --bogus" "check a.so b.so" "check --timeout 0" "check --timeout nan" "check -j 0"; do
+    for args in "check --bogus" "check a.so b.so" "check --timeout 0" "check --timeout nan" "check --timeout 1e300" "check -j 0"; do
         # shellcheck disable=SC2086
         host $args >out.txt 2>err.txt
         rc=$?

@@ -110,6 +110,20 @@ void report(const char *what, const void *address, bool hasAddress, Access acces
 
 #ifdef _WIN32
 
+const char *exceptionName(DWORD code) {
+    switch (code) {
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "integer division by zero";
+    case EXCEPTION_INT_OVERFLOW: return "integer overflow";
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
+    case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
+    case EXCEPTION_BREAKPOINT: return "breakpoint";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "floating-point division by zero";
+    case EXCEPTION_IN_PAGE_ERROR: return "page error";
+    default: return "unhandled exception";
+    }
+}
+
 LONG WINAPI onUnhandled(EXCEPTION_POINTERS *pointers) {
     const EXCEPTION_RECORD *record = pointers->ExceptionRecord;
     if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
@@ -118,7 +132,8 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS *pointers) {
                kind == 1 ? Access::Write : kind == 0 ? Access::Read : Access::Unknown);
     } else {
         Message m;
-        m.text("F\texception ").hex(record->ExceptionCode).text(" at ").hex(reinterpret_cast<uintptr_t>(record->ExceptionAddress));
+        m.text("F\t").text(exceptionName(record->ExceptionCode)).text(" (exception ").hex(record->ExceptionCode);
+        m.text(") at ").hex(reinterpret_cast<uintptr_t>(record->ExceptionAddress));
         m.send();
     }
     TerminateProcess(GetCurrentProcess(), kTrappedFaultExit);
