@@ -4,7 +4,9 @@
 # EXPECT "pass": exit 0, no FAIL or WARN line, every section reported, and
 # the same as one JSON document (MODULE "-": the fadetype module beside
 # transhost).  EXPECT a section name: exit 1 and FAIL lines in that section
-# alone.  EXPECT "usage": the usage errors exit 2.
+# alone.  EXPECT "warn": exit 0, WARN lines in section safety alone, and
+# the determinism and speed checks still run.  EXPECT "usage": the usage
+# errors exit 2.
 set -u
 work=$1 expect=$2 transhost=$3 module=$4
 shift 4
@@ -47,6 +49,17 @@ assert doc["summary"]["fail"] == 0 and doc["summary"]["warn"] == 0, doc["summary
 assert {c["section"] for c in doc["checks"]} == {"exports", "catalogue", "safety", "determinism", "speed"}
 assert all(c["status"] in ("PASS", "INFO") for c in doc["checks"])
 PY
+    ;;
+warn)
+    host check "${modules[@]}" >report.txt 2>err.txt
+    rc=$?
+    tr -d '\r' <report.txt >text.txt
+    cat text.txt
+    [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+    grep -qE '^WARN  safety ' text.txt || fail "no WARN line in section safety"
+    grep -E '^(FAIL|WARN) ' text.txt | grep -vE '^WARN  safety ' && fail "FAIL or WARN lines outside safety"
+    grep -qE '^PASS  determinism ' text.txt || fail "determinism not checked"
+    grep -qE '^PASS  speed ' text.txt || fail "speed not measured"
     ;;
 *)
     if [ "$expect" = exports ]; then

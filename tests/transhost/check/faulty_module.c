@@ -7,6 +7,8 @@
  *   FAULT_UNTERMINATED_NAME   the display name fills its field, no terminator
  *   FAULT_HANGS               the render never returns
  *   FAULT_CATALOGUE_CRASH     GetTransInfo(0) reads through a null pointer
+ *   FAULT_NEGATIVE_WIDTH      the render crashes on a negative width, which
+ *                             is outside the contract: warnings, no failure
  * Without a fault it is a sound module: a cut from one clip to the other at
  * half the duration. */
 #include <stddef.h>
@@ -33,6 +35,9 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
     volatile int32_t divisor = dst->width;
     volatile int32_t columnsPerStep = 1000 / divisor;
     (void)columnsPerStep;
+#endif
+#ifdef FAULT_NEGATIVE_WIDTH
+    if (dst->width < 0) *(volatile uint8_t *)NULL = 0;
 #endif
 #ifdef FAULT_WRITES_FROM_FRAME
     if (from->width > 0 && from->height > 0) from->planeY[0] = 0;

@@ -130,11 +130,16 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
         const std::string text = name + ", " + describe(c) + ": " + what;
         withinContract(c) ? failures.add(text) : warnings.add(text);
     };
+    // The safety cases, restarted after a case that crashed, then (when no
+    // case within the contract failed) the determinism checks: in the last
+    // child of the cases, or in one of its own (first case past the end)
+    // when the cases ended early.
     int firstCase = 0, crashes = 0, casesRun = 0;
-    bool stopped = false, determinismRun = false;
+    bool unfinished = false, hung = false, determinismRun = false;
     std::string stopNote;
-    while (firstCase < renderCaseCount() && !stopped) {
+    for (;;) {
         const bool determinism = failures.count() == 0;
+        if (firstCase >= renderCaseCount() && !determinism) break;
         ChildState state;
         const ChildOutcome outcome = runChild(
             {"render", settings.module, std::to_string(index), std::to_string(firstCase), determinism ? "1" : "0"},
@@ -154,35 +159,44 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
             // Outside any render case: loading, or a determinism step.
             lines.push_back({CheckStatus::Fail, state.stepSection, name + ": " + state.stepLabel + ": " + why});
             determinismRun = state.stepSection == CheckSection::Determinism;
-            stopped = !determinismRun;
+            unfinished = !determinismRun;
             break;
         }
         ++casesRun;
         for (const std::string &what : state.findings) record(state.caseIndex, what);
         const int skipped = nextGeometryStart(state.caseIndex) - state.caseIndex - 1;
-        record(state.caseIndex, why + (skipped > 0 && outcome.end != ChildOutcome::End::TimedOut
+        const bool timedOut = outcome.end == ChildOutcome::End::TimedOut;
+        record(state.caseIndex, why + (skipped > 0 && !timedOut
                                            ? " (the " + std::to_string(skipped) + " later timings of this size not run)"
                                            : ""));
-        if (outcome.end == ChildOutcome::End::TimedOut || ++crashes == kMostCrashes) {
-            stopNote = name + ": the remaining " + std::to_string(renderCaseCount() - state.caseIndex - 1) +
-                       " cases not run after " + (crashes == kMostCrashes ? "repeated crashes" : "a hang");
-            stopped = true;
-        }
         firstCase = nextGeometryStart(state.caseIndex);
+        if (timedOut || ++crashes == kMostCrashes) {
+            stopNote = name + ": the remaining " + std::to_string(renderCaseCount() - state.caseIndex - 1) +
+                       " cases not run after " + (timedOut ? "a hang" : "repeated crashes");
+            // A module that hangs once is not run again.
+            if (timedOut) {
+                hung = unfinished = true;
+                break;
+            }
+            firstCase = renderCaseCount();
+        }
     }
     failures.finish(name);
     warnings.finish(name);
     if (!stopNote.empty()) lines.push_back({CheckStatus::Info, CheckSection::Safety, stopNote});
-    if (failures.count() == 0 && !stopped)
+    if (failures.count() == 0 && !unfinished)
         lines.push_back({CheckStatus::Pass, CheckSection::Safety,
                          name + ": " + std::to_string(casesRun) + " cases (" + std::to_string(geometryCount()) +
                              " sizes x " + std::to_string(timingCount()) +
                              " timings) on guard pages: nothing touched outside the planes, sources, records and "
                              "descriptor unchanged, no foreign bytes in the padding" +
-                             (warnings.count() ? ", out-of-contract cases as warned" : "")});
+                             (warnings.count() ? "; out-of-contract cases as warned" : "")});
     if (!determinismRun)
-        lines.push_back({CheckStatus::Info, CheckSection::Determinism, name + ": not checked, since render safety failed"});
-    result.safe = failures.count() == 0 && !stopped;
+        lines.push_back({CheckStatus::Info, CheckSection::Determinism,
+                         name + (failures.count() ? ": not checked, since render safety failed"
+                                 : hung           ? ": not checked, since a render did not return"
+                                                  : ": not checked")});
+    result.safe = failures.count() == 0 && !unfinished;
     return result;
 }
 
