@@ -219,7 +219,7 @@ CheckReport checkModule(const CheckSettings &settings) {
         return report;
     }
     if (probe.transitions.empty()) {
-        report.add(CheckStatus::Info, CheckSection::Safety, "render checks not run: the module offers no transition to render");
+        report.add(CheckStatus::Info, CheckSection::Safety, "render checks not run: the module gave no transition with a render routine");
         return report;
     }
 
