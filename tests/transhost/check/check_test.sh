@@ -4,8 +4,9 @@
 # EXPECT "pass": exit 0, no FAIL or WARN line, every section reported, and
 # the same as one JSON document (MODULE "-": the fadetype module beside
 # transhost).  EXPECT a section name: exit 1 and FAIL lines in that section
-# alone.  EXPECT "warn": exit 0, WARN lines in section safety alone, and
-# the determinism and speed checks still run.  EXPECT "usage": the usage
+# alone.  EXPECT "warn": exit 0, WARN lines in sections safety and exports
+# alone (the module's fourth export listed), and the determinism and speed
+# checks still run.  EXPECT "usage": the usage
 # errors exit 2.
 set -u
 work=$1 expect=$2 transhost=$3 module=$4
@@ -57,7 +58,8 @@ warn)
     cat text.txt
     [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
     grep -qE '^WARN  safety ' text.txt || fail "no WARN line in section safety"
-    grep -E '^(FAIL|WARN) ' text.txt | grep -vE '^WARN  safety ' && fail "FAIL or WARN lines outside safety"
+    grep -qE '^WARN  exports +1 other exports: CutVersion$' text.txt || fail "the fourth export is not listed"
+    grep -E '^(FAIL|WARN) ' text.txt | grep -vE '^WARN  (safety|exports) ' && fail "FAIL or WARN lines elsewhere"
     grep -qE '^PASS  determinism ' text.txt || fail "determinism not checked"
     grep -qE '^PASS  speed ' text.txt || fail "speed not measured"
     ;;

@@ -8,7 +8,8 @@
  *   FAULT_HANGS               the render never returns
  *   FAULT_CATALOGUE_CRASH     GetTransInfo(0) reads through a null pointer
  *   FAULT_NEGATIVE_WIDTH      the render crashes on a negative width, which
- *                             is outside the contract: warnings, no failure
+ *                             is outside the contract, and the module
+ *                             exports a fourth entry: warnings, no failure
  * Without a fault it is a sound module: a cut from one clip to the other at
  * half the duration. */
 #include <stddef.h>
@@ -64,6 +65,10 @@ static TransInfo cut = {
     0,
     u"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5",
 };
+
+#ifdef FAULT_NEGATIVE_WIDTH
+FADETYPE_EXPORT int32_t CutVersion(void) { return 1; }
+#endif
 
 FADETYPE_EXPORT const char *FADETYPE_CALL GetTransType(void) { return "test faults"; }
 FADETYPE_EXPORT int32_t FADETYPE_CALL GetTransCount(void) { return 1; }
