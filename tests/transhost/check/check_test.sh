@@ -58,7 +58,7 @@ warn)
     cat text.txt
     [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
     grep -qE '^WARN  safety ' text.txt || fail "no WARN line in section safety"
-    grep -qE '^WARN  exports +1 other exports: CutVersion$' text.txt || fail "the fourth export is not listed"
+    grep -qE '^WARN  exports +also exported: CutVersion$' text.txt || fail "the fourth export is not listed"
     grep -E '^(FAIL|WARN) ' text.txt | grep -vE '^WARN  (safety|exports) ' && fail "FAIL or WARN lines elsewhere"
     grep -qE '^PASS  determinism ' text.txt || fail "determinism not checked"
     grep -qE '^PASS  speed ' text.txt || fail "speed not measured"

@@ -209,7 +209,7 @@ void probeModule(const std::string &modulePath, ChildChannel &channel) {
             if (std::find(std::begin(kEntryNames), std::end(kEntryNames), name) == std::end(kEntryNames)) others.push_back(name);
         channel.result(others.empty() ? CheckStatus::Pass : CheckStatus::Warn, CheckSection::Exports,
                        others.empty() ? "nothing else exported"
-                                      : std::to_string(others.size()) + " other exports: " + joined(others));
+                                      : "also exported: " + joined(others));
     }
     if (missing.empty()) probeCatalogue(module, channel);
     channel.done();
