@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <semaphore>
 #include <thread>
 #include <vector>

@@ -4,7 +4,6 @@
 // padding of the destination (which may take the sources' bytes only), the
 // host part of the timing record, `duration` and the descriptor are
 // compared after the call.
-#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
