@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `transhost check` on one module:
-#   check_test.sh WORKDIR EXPECT TRANSHOST MODULE [RUNNER...]
+#   check_test.sh WORKDIR EXPECT PATTERN TRANSHOST MODULE [RUNNER...]
 # EXPECT "pass": exit 0, no FAIL or WARN line, every section reported, and
 # the same as one JSON document (MODULE "-": the fadetype module beside
 # transhost).  EXPECT a section name: exit 1 and FAIL lines in that section
@@ -9,8 +9,8 @@
 # checks still run.  EXPECT "usage": the usage
 # errors exit 2.
 set -u
-work=$1 expect=$2 transhost=$3 module=$4
-shift 4
+work=$1 expect=$2 pattern=$3 transhost=$4 module=$5
+shift 5
 runner=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
@@ -86,5 +86,8 @@ warn)
     ;;
 esac
 
+if [ "$pattern" != - ] && ! grep -qE -- "$pattern" text.txt; then
+    fail "the report does not say '$pattern'"
+fi
 [ "$failures" -eq 0 ] || exit 1
 echo "transhost check ($expect): all checks passed"
