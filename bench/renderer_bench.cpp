@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "bench_frame.h"
-#include "floor_pass.h"
+#include "check/floor_pass.h"
 #include "kernels/simd_level.h"
 #include "transitions/renderers.h"
 
 namespace fadetype::bench {
 namespace {
+
+using transhost::floorPass;
 
 struct Size {
     int32_t width, height;

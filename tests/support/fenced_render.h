@@ -23,12 +23,15 @@
 
 #include <fadetype/fadetype.h>
 
-#include "support/guarded_memory.h"
+#include "check/guarded_memory.h"
 #include "support/test_picture.h"
 #include "kernels/simd_level.h"
 #include "support/levels.h"
 
 namespace fadetype::test {
+
+using transhost::Flush;
+using transhost::GuardedBlock;
 
 struct RenderCase {
     int32_t transition;  // catalogue index

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "check/check_child.h"
 #include "commands/commands.h"
 #include "failure.h"
 #include "image/webp_output.h"
@@ -138,6 +139,24 @@ int main(int argc, char **argv) {
     addJobsOption(*demoCommand, demo.threads);
     addProgressFlags(*demoCommand, demo.progress);
 
+    CheckOptions check;
+    CLI::App *checkCommand = app.add_subcommand("check", "check a module for conformance, safety, determinism and speed");
+    checkCommand->add_option("MODULE", check.module, "the module to check (default: the fadetype module beside transhost)");
+    checkCommand->allow_windows_style_options(false);  // a MODULE path may start with a slash
+    checkCommand->add_flag("--json", check.json, "print the report as one JSON document");
+    checkCommand->add_option("--timeout", check.caseSeconds, "seconds a render case may take (default 10)")
+        ->type_name("SECONDS")
+        ->check(kPositiveSeconds)
+        ->check(CLI::Range(0.0, 86400.0));
+    checkCommand->add_option("-j,--jobs", check.jobs, "check N transitions at once (default: half the cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 64u));
+    checkCommand->footer("Exit codes: 0 no check failed, 1 a check failed, 2 usage error.");
+    std::vector<std::string> checkChildArguments;
+    CLI::App *checkChildCommand = app.add_subcommand("check-child")->group("");  // internal: one part of a check
+    checkChildCommand->add_option("ARGUMENTS", checkChildArguments);
+    checkChildCommand->allow_windows_style_options(false);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -155,6 +174,8 @@ int main(int argc, char **argv) {
         if (*listCommand) return runList(list);
         if (*renderCommand) return runRender(render);
         if (*previewCommand) return runPreview(preview);
+        if (*checkCommand) return runCheck(check);
+        if (*checkChildCommand) return runCheckChildCommand(checkChildArguments);
         return runDemo(demo);
     } catch (const Failure &e) {
         std::fprintf(stderr, "transhost: %s\n", e.what());

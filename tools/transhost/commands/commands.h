@@ -1,4 +1,4 @@
-// The four commands.  Each returns the exit code on success and throws a
+// The commands.  Each returns the exit code on success and throws a
 // Failure (exit 1) on any error; usage errors are caught before by the
 // option parser (exit 2).
 #pragma once
@@ -46,12 +46,21 @@ struct DemoOptions {
     ProgressChoice progress = ProgressChoice::Auto;
 };
 
+struct CheckOptions {
+    std::string module;
+    bool json = false;
+    double caseSeconds = 10;
+    unsigned jobs = 0;  // 0: from the cores
+};
+
 int runList(const ListOptions &options);
 int runRender(const RenderOptions &options);
 // A contact sheet PNG, or an animation when the output ends in .webp.
 int runPreview(const PreviewOptions &options);
 int runAnimationPreview(const PreviewOptions &options);
 int runDemo(const DemoOptions &options);
+// Exit 0 when no check failed, 1 when one did.
+int runCheck(const CheckOptions &options);
 
 // The frame of an N-frame render that fraction `at` (0..1) of the
 // transition falls on: at * (N - 1), rounded.

@@ -1,29 +1,9 @@
 #include <cstdio>
 
 #include "commands/commands.h"
+#include "io/json_text.h"
 
 namespace transhost {
-namespace {
-
-std::string jsonString(const std::string &text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 int runList(const ListOptions &options) {
     const ModuleSession session(options.module);

@@ -18,6 +18,8 @@ public:
 
     bool ok() const { return error_.empty(); }
     const std::string &error() const { return error_; }
+    // The dlopen or LoadLibrary handle; null when the file did not load.
+    void *nativeHandle() const { return handle_; }
 
     GetTransTypeFn getTransType = nullptr;
     GetTransCountFn getTransCount = nullptr;

@@ -1,6 +1,7 @@
-// Memory fenced by inaccessible pages, for tests that must catch any access
+// Memory fenced by inaccessible pages, for checks that must catch any access
 // outside a buffer the moment it happens: a byte read or written just past
 // either end faults at once instead of landing in a neighbour's memory.
+// Used by `transhost check` and by the module's own tests.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +15,11 @@
 #include <unistd.h>
 #endif
 
-namespace fadetype::test {
+namespace transhost {
 
 // Which end of the buffer touches a fence page.  A buffer that is not a
 // whole number of pages can touch only one; the other end has slack bytes
-// before the fence, so tests alternate between the two.
+// before the fence, so checks alternate between the two.
 enum class Flush { End, Start };
 
 class GuardedBlock {
@@ -38,6 +39,10 @@ public:
 
     uint8_t *data() const { return data_; }
     std::size_t size() const { return size_; }
+    // The whole mapping, fence pages included: where a fault inside it lies
+    // tells which buffer it missed and by how much.
+    const uint8_t *mappedBegin() const { return base_; }
+    const uint8_t *mappedEnd() const { return base_ + mapped_; }
 
     // Any write into the buffer then faults; reads still work.
     void makeReadOnly() {
@@ -83,4 +88,4 @@ private:
     uint8_t *data_ = nullptr;
 };
 
-}  // namespace fadetype::test
+}  // namespace transhost

@@ -1,13 +1,11 @@
-#include "floor_pass.h"
+#include "check/floor_pass.h"
 
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "kernels/simd_level.h"
-
-namespace fadetype::bench {
+namespace transhost {
 namespace {
 
 struct PlaneSpan {
@@ -47,8 +45,10 @@ void floorPass(const TransFrame &dst, const TransFrame &a, const TransFrame *b) 
         {dst.planeU, a.planeU, b != nullptr ? b->planeU : nullptr, chroma},
         {dst.planeV, a.planeV, b != nullptr ? b->planeV : nullptr, chroma},
     };
-    const bool avx2 = bestSimdLevel() == SimdLevel::Avx2;
+    // The host asks the processor itself: the module's own choice of level
+    // is the module's business.
+    const bool avx2 = __builtin_cpu_supports("avx2");
     for (const PlaneSpan &span : planes) avx2 ? passAvx2(span) : passSse2(span);
 }
 
-}  // namespace fadetype::bench
+}  // namespace transhost

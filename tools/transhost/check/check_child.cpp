@@ -1,0 +1,96 @@
+#include "check/check_child.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+#include "check/child_channel.h"
+#include "check/fault_trap.h"
+#include "check/module_probe.h"
+#include "check/render_checks.h"
+#include "loader/module_catalogue.h"
+#include "loader/module_loader.h"
+
+namespace transhost {
+namespace {
+
+template <class Int>
+bool parseNumber(const std::string &text, Int &value) {
+    const char *end = text.data() + text.size();
+    const auto [last, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && last == end;
+}
+
+std::vector<int32_t> parseIndices(const std::string &text) {
+    std::vector<int32_t> indices;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        int32_t index = 0;
+        if (parseNumber(text.substr(start, comma - start), index)) indices.push_back(index);
+        start = comma + 1;
+    }
+    return indices;
+}
+
+// The descriptor of `index`, or null after a FAIL line in `section`.
+const TransInfo *descriptorFor(const LoadedModule &module, int32_t index, CheckSection section, ChildChannel &channel) {
+    if (!module.ok()) {
+        channel.result(CheckStatus::Fail, section, "cannot load the module: " + module.error());
+        return nullptr;
+    }
+    const TransInfo *info = module.getTransInfo(index);
+    if (!info || !info->proc) {
+        channel.result(CheckStatus::Fail, section, "GetTransInfo(" + std::to_string(index) + ") gives no render routine");
+        return nullptr;
+    }
+    return info;
+}
+
+std::string nameOf(const TransInfo &info, int32_t index) {
+    const bool terminated = std::find(info.name, info.name + 64, u'\0') != info.name + 64;
+    return terminated && info.name[0] ? utf8FromUtf16(info.name, 64) : "#" + std::to_string(index);
+}
+
+}  // namespace
+
+int runCheckChildCommand(const std::vector<std::string> &arguments) {
+    std::intptr_t native = 0;
+    if (arguments.size() < 3 || !parseNumber(arguments[0], native)) return 2;
+    ChildChannel channel(native);
+    installFaultTrap(native);
+    const std::string &stage = arguments[1], &modulePath = arguments[2];
+
+    if (stage == "probe" && arguments.size() == 3) {
+        probeModule(modulePath, channel);
+        return 0;
+    }
+    int32_t index = 0;
+    int firstCase = 0;
+    if (stage == "render" && arguments.size() == 6 && parseNumber(arguments[3], index) &&
+        parseNumber(arguments[4], firstCase) && (arguments[5] == "0" || arguments[5] == "1")) {
+        channel.step(-1, CheckSection::Safety, "loading the module");
+        const LoadedModule module(modulePath);
+        if (const TransInfo *info = descriptorFor(module, index, CheckSection::Safety, channel))
+            runRenderChecks(*info, nameOf(*info, index), firstCase, arguments[5] == "1", channel);
+        channel.done();
+        return 0;
+    }
+    if (stage == "speed" && arguments.size() == 4) {
+        channel.step(-1, CheckSection::Speed, "loading the module");
+        const LoadedModule module(modulePath);
+        std::vector<const TransInfo *> infos;
+        std::vector<std::string> names;
+        for (const int32_t i : parseIndices(arguments[3]))
+            if (const TransInfo *info = descriptorFor(module, i, CheckSection::Speed, channel)) {
+                infos.push_back(info);
+                names.push_back(nameOf(*info, i));
+            }
+        runSpeedChecks(infos, names, channel);
+        channel.done();
+        return 0;
+    }
+    return 2;
+}
+
+}  // namespace transhost

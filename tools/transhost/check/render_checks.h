@@ -1,0 +1,27 @@
+// The render checks of one transition, run inside a check child: the
+// safety cases on guard pages, then the determinism checks, and (in a child
+// of its own) the speed against the machine's floor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <fadetype/fadetype.h>
+
+#include "check/child_channel.h"
+
+namespace transhost {
+
+// The safety cases from `firstCase` on (a C message before each, a P
+// message for each finding); then, when `thenDeterminism` is set and no
+// case within the contract gave a finding, the determinism checks.
+void runRenderChecks(const TransInfo &info, const std::string &name, int firstCase, bool thenDeterminism,
+                     ChildChannel &channel);
+
+void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildChannel &channel);
+
+// The floor, then ms per frame at 1920x1080 for each transition given.
+void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vector<std::string> &names,
+                    ChildChannel &channel);
+
+}  // namespace transhost

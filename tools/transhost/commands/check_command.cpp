@@ -1,0 +1,24 @@
+#include <chrono>
+#include <cstdio>
+
+#include "check/module_check.h"
+#include "commands/commands.h"
+#include "loader/module_loader.h"
+
+namespace transhost {
+
+int runCheck(const CheckOptions &options) {
+    const auto start = std::chrono::steady_clock::now();
+    CheckSettings settings;
+    settings.module = options.module.empty() ? defaultModulePath() : options.module;
+    settings.caseSeconds = options.caseSeconds;
+    settings.jobs = options.jobs;
+    const CheckReport report = checkModule(settings);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string out = options.json ? report.json(seconds) : report.text(seconds);
+    std::fputs(out.c_str(), stdout);
+    if (std::fflush(stdout) != 0) return 1;
+    return report.exitCode();
+}
+
+}  // namespace transhost
