@@ -79,7 +79,10 @@ int runDemo(const DemoOptions &o) {
             }
         });
         out.commit();
-        if (sheets) writePng(sheet.image(), stem + ".png");
+        if (sheets) {
+            OutputFile png(stem + ".png");
+            writePng(sheet.image(), png);
+        }
         std::fprintf(stderr, "transhost: demo: %s: %s.y4m%s (%.2f s, %.1f fps)\n", transition.name.c_str(),
                      stem.c_str(), sheets ? (" and " + stem + ".png").c_str() : "", stats.seconds,
                      stats.framesPerSecond);

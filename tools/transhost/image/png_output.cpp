@@ -15,8 +15,7 @@ bool pngOutputAvailable() { return true; }
 
 void requirePngOutput(const std::string &) {}
 
-void writePng(const RgbImage &image, const std::string &path) {
-    OutputFile out(path);
+void writePng(const RgbImage &image, OutputFile &out) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.width);
@@ -38,7 +37,7 @@ void requirePngOutput(const std::string &path) {
     fail(path, "this build of transhost has no PNG output (built without libpng)");
 }
 
-void writePng(const RgbImage &, const std::string &path) { requirePngOutput(path); }
+void writePng(const RgbImage &, OutputFile &out) { requirePngOutput(out.name()); }
 
 #endif
 

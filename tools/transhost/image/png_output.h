@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/rgb_image.h"
+#include "io/output_file.h"
 
 namespace transhost {
 
@@ -13,7 +14,7 @@ bool pngOutputAvailable();
 // Throws a Failure naming `path` when there is no PNG output.
 void requirePngOutput(const std::string &path);
 
-// Writes `image` to `path` through a temporary file; throws a Failure.
-void writePng(const RgbImage &image, const std::string &path);
+// Writes `image` to `out` and commits it; throws a Failure.
+void writePng(const RgbImage &image, OutputFile &out);
 
 }  // namespace transhost
