@@ -54,13 +54,15 @@ refused clips 'clips: is a directory'
 refused clips/ 'names a directory'
 refused "${long}x" 'longer than the 255 bytes'
 refused nodir/x.y4m 'nodir/x.y4m: cannot create'
+[ $posix = 1 ] || { render_to NUL && [ $rc -eq 0 ] && [ ! -e NUL ] || fail "-o NUL: exit $rc, $(cat err.txt)"; }
 render_to "$a"
 { [ $rc -eq 1 ] && grep -q 'is also an input' err.txt && cmp -s "$a" a-copy.y4m; } ||
     fail "-o the from-clip: exit $rc, $(cat err.txt)"
-host render Fade --from "$a" --to "$b" >>"$b" 2>err.txt </dev/null
-[ $? -eq 1 ] && grep -q 'stdout: is also an input' err.txt || fail "stdout appending to the to-clip: $(cat err.txt)"
 
 if [ $posix = 1 ]; then
+    # (Wine cannot tell which file an inherited stdout is.)
+    host render Fade --from "$a" --to "$b" >>"$b" 2>err.txt </dev/null
+    [ $? -eq 1 ] && grep -q 'stdout: is also an input' err.txt || fail "stdout appending to the to-clip: $(cat err.txt)"
     echo old >mode.y4m && chmod 640 mode.y4m
     written mode.y4m
     [ "$(stat -c %a mode.y4m)" = 640 ] || fail "mode.y4m came back $(stat -c %a mode.y4m)"

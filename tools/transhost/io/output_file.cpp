@@ -55,8 +55,23 @@ FileIdentity identityOfHandle(HANDLE handle) {
     return id;
 }
 
+// NUL, CON, COM1 and the other reserved names, in any folder and with any
+// extension, are devices (Wine reports NUL as a disk file).
+bool namesDosDevice(const std::string &path) {
+    const std::size_t start = path.find_last_of("/\\:") + 1;
+    std::string stem = path.substr(start, path.find('.', start) - start);
+    for (char &c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+           stem[3] >= '1' && stem[3] <= '9';
+}
+
 Described describe(const std::string &path) {
     Described d;
+    if (namesDosDevice(path)) {
+        d.kind = Kind::Other;
+        return d;
+    }
     const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return d;  // missing, or the open below says why
