@@ -51,7 +51,8 @@ written "$long"
 # Refused before rendering.
 refused "" 'output: the name is empty'
 refused clips 'clips: is a directory'
-refused clips/ 'names a directory'
+refused clips/ 'clips/: is a directory'
+refused newdir/ 'newdir/: names a directory'
 refused "${long}x" 'longer than the 255 bytes'
 refused nodir/x.y4m 'nodir/x.y4m: cannot create'
 [ $posix = 1 ] || { render_to NUL && [ $rc -eq 0 ] && [ ! -e NUL ] || fail "-o NUL: exit $rc, $(cat err.txt)"; }
@@ -80,6 +81,8 @@ if [ $posix = 1 ]; then
     written out.fifo from-fifo.y4m
     wait
     [ -p out.fifo ] || fail "the FIFO out.fifo was replaced"
+    host render Fade --from "$a" --to "$b" -o /dev/stdout 2>err.txt </dev/null | cat >from-pipe.y4m
+    cmp -s from-pipe.y4m reference.y4m || fail "-o /dev/stdout onto a pipe: $(cat err.txt)"
     if [ "$(id -u)" = 0 ]; then
         mknod null c 1 3
         render_to null

@@ -158,7 +158,7 @@ int openNew(const std::string &path, int mode) {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? mode : 0666);
 }
 int openExisting(const std::string &path) { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }
-// An existing file's exact bits, past the umask; its owner where allowed.
+// An existing file's exact permission bits, whatever the umask.
 bool keepMode(int fd, int mode) { return mode < 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0; }
 bool syncToDisk(std::FILE *file) { return fsync(fileno(file)) == 0 || errno == EINVAL; }
 bool moveIntoPlace(const std::string &from, const std::string &to) { return std::rename(from.c_str(), to.c_str()) == 0; }
@@ -228,18 +228,19 @@ OutputFile::OutputFile(const std::string &path, const std::vector<std::string> &
         return;
     }
     if (path.empty()) fail("output", "the name is empty");
-    target_ = resolveLinks(path);
-    const std::size_t nameStart = separatorAfterDirectory(target_);
-    if (nameStart == target_.size()) fail(name_, "names a directory, not a file");
-    const Described existing = describe(target_);
+    const Described existing = describe(path);
     if (existing.kind == Kind::Directory) fail(name_, "is a directory");
     refuseInputs(name_, existing.identity, inputs);
     if (existing.kind == Kind::Other) {
-        // A device or FIFO: written in place, never replaced.  Opening a
-        // FIFO waits for its reader, as any writer's would.
-        file_ = streamOf(openExisting(target_), name_);
+        // A device or FIFO (also /dev/stdout onto a pipe): written in
+        // place, never replaced.  Opening a FIFO waits for its reader, as
+        // any writer's would.
+        file_ = streamOf(openExisting(path), name_);
         return;
     }
+    target_ = resolveLinks(path);
+    const std::size_t nameStart = separatorAfterDirectory(target_);
+    if (nameStart == target_.size()) fail(name_, "names a directory, not a file");
     const std::string directory = nameStart ? target_.substr(0, nameStart) : ".";
     const std::size_t limit = nameLimit(directory);
     if (target_.size() - nameStart > limit)
