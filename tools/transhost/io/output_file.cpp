@@ -205,7 +205,7 @@ std::FILE *streamOf(int fd, const std::string &name) {
     if (!file) {
         const std::string why = lastError();
         if (fd >= 0) close(fd);
-        fail(name, "cannot create: " + why);
+        fail(name, "cannot open: " + why);
     }
     return file;
 }
@@ -263,7 +263,7 @@ void OutputFile::openStdout(const std::vector<std::string> &inputs) {
 
 // The temporary file: the target's name, cut to leave room for the suffix
 // within the folder's name limit, so every name the folder allows works.
-void OutputFile::openTemporaryBeside(const std::string &target, int keepMode_) {
+void OutputFile::openTemporaryBeside(const std::string &target, int mode) {
     const std::size_t nameStart = separatorAfterDirectory(target);
     const std::string directory = nameStart ? target.substr(0, nameStart) : ".";
     const std::size_t room = nameLimit(directory) - kTemporarySuffixBytes;
@@ -274,7 +274,7 @@ void OutputFile::openTemporaryBeside(const std::string &target, int keepMode_) {
     const SignalHold hold;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tempPath_ = stem + ".~" + uniqueLetters();
-        fd = openNew(tempPath_, keepMode_);
+        fd = openNew(tempPath_, mode);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
@@ -283,15 +283,16 @@ void OutputFile::openTemporaryBeside(const std::string &target, int keepMode_) {
         fail(name_, "cannot create: " + why);
     }
     removalSlot_ = listForRemovalOnSignal(tempPath_);
-    if (!keepMode(fd, keepMode_)) {
+    const bool kept = keepMode(fd, mode);
+    file_ = kept ? fdopen(fd, "wb") : nullptr;
+    if (!file_) {
         const std::string why = lastError();
         close(fd);
         removeFile(tempPath_);
         unlistForRemovalOnSignal(removalSlot_);
         tempPath_.clear();
-        fail(name_, "cannot keep the file's permissions: " + why);
+        fail(name_, (kept ? "cannot create: " : "cannot keep the file's permissions: ") + why);
     }
-    file_ = streamOf(fd, name_);
 }
 
 OutputFile::~OutputFile() {
