@@ -67,6 +67,11 @@ if [ $posix = 1 ]; then
     echo old >mode.y4m && chmod 640 mode.y4m
     written mode.y4m
     [ "$(stat -c %a mode.y4m)" = 640 ] || fail "mode.y4m came back $(stat -c %a mode.y4m)"
+    if [ "$(id -u)" = 0 ]; then
+        echo old >owned.y4m && chown 12345:54321 owned.y4m
+        written owned.y4m
+        [ "$(stat -c %u:%g owned.y4m)" = 12345:54321 ] || fail "root's render took owned.y4m from its owner"
+    fi
     echo old >target.y4m && ln -s target.y4m link.y4m && ln -s missing.y4m dangling.y4m
     written link.y4m target.y4m
     [ -L link.y4m ] || fail "the link link.y4m was replaced"

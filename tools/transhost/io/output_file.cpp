@@ -36,6 +36,7 @@ struct Described {
     Kind kind = Kind::Missing;
     FileIdentity identity;
     int mode = -1;  // permission bits of a regular file
+    long owner = -1, group = -1;
 };
 
 #ifdef _WIN32
@@ -99,6 +100,7 @@ int openNew(const std::string &path, int) {
 }
 int openExisting(const std::string &path) { return _open(path.c_str(), _O_WRONLY | _O_BINARY); }
 bool keepMode(int, int) { return true; }
+void keepOwner(std::FILE *, const Described &) {}
 bool syncToDisk(std::FILE *file) { return _commit(_fileno(file)) == 0; }
 bool moveIntoPlace(const std::string &from, const std::string &to) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
@@ -123,6 +125,8 @@ Described describe(const std::string &path) {
     d.identity = identityOf(st);
     d.kind = S_ISREG(st.st_mode) ? Kind::Regular : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
     d.mode = static_cast<int>(st.st_mode & 0777);
+    d.owner = static_cast<long>(st.st_uid);
+    d.group = static_cast<long>(st.st_gid);
     return d;
 }
 
@@ -160,6 +164,12 @@ int openNew(const std::string &path, int mode) {
 int openExisting(const std::string &path) { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }
 // An existing file's exact permission bits, whatever the umask.
 bool keepMode(int fd, int mode) { return mode < 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0; }
+// The replaced file's owner and group, where this user may give them (root
+// rendering into someone's file); otherwise the file is the renderer's.
+void keepOwner(std::FILE *file, const Described &d) {
+    if (d.owner >= 0 && fchown(fileno(file), static_cast<uid_t>(d.owner), static_cast<gid_t>(d.group)) == 0)
+        fchmod(fileno(file), static_cast<mode_t>(d.mode));  // as chown may have dropped bits
+}
 bool syncToDisk(std::FILE *file) { return fsync(fileno(file)) == 0 || errno == EINVAL; }
 bool moveIntoPlace(const std::string &from, const std::string &to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 void removeFile(const std::string &path) { unlink(path.c_str()); }
@@ -252,6 +262,7 @@ OutputFile::OutputFile(const std::string &path, const std::vector<std::string> &
         if (!writable(existing)) fail(name_, "is read-only");
     }
     openTemporaryBeside(target_, existing.kind == Kind::Regular ? existing.mode : -1);
+    if (existing.kind == Kind::Regular) keepOwner(file_, existing);
 }
 
 void OutputFile::openStdout(const std::vector<std::string> &inputs) {
