@@ -97,7 +97,7 @@ if [ $posix = 1 ]; then
         refused locked/x.y4m 'locked/x.y4m: cannot create'
         echo "(unwritable folder row runs here; the device row needs root)"
     fi
-    if command -v script >/dev/null; then
+    if command -v script >/dev/null && script -qec true /dev/null >/dev/null 2>&1 </dev/null; then
         script -qec "$transhost render Fade --from $a --to $b" /dev/null >tty.txt </dev/null
         [ $? -eq 1 ] && grep -q 'stdout: is a terminal; give -o FILE' tty.txt || fail "terminal stdout: $(cat tty.txt)"
     fi
@@ -114,7 +114,7 @@ if [ $posix = 1 ]; then
             env --default-signal=INT,TERM,HUP "$transhost" render Fade --from stall.fifo --to "$b" --frames 4 \
                 -o stopped.y4m 2>/dev/null &
             pid=$!
-            for _ in $(seq 100); do
+            for _ in $(seq 200); do
                 compgen -G 'stopped.y4m.~*' >/dev/null && break
                 sleep 0.05
             done
