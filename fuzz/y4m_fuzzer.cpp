@@ -27,7 +27,7 @@ void checkError(const std::string &error) {
 
 void checkRoundTrip(const transhost::Y4mHeader &header) {
     const std::string line = transhost::formatY4mHeader(header);
-    if (line.size() > 80 || line.back() != '\n') fail("written header", line);
+    if (line.size() > transhost::kMaxLineBytes + 1 || line.back() != '\n') fail("written header", line);
     transhost::Y4mHeader again;
     std::string error;
     if (!transhost::parseY4mHeader(std::string_view(line).substr(0, line.size() - 1), again, error))

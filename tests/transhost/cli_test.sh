@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # transhost's command line: exit codes 0/1/2, one-line errors that name the
-# file, and outputs that are never left half written.
+# file (or the argument) and say what to do, warnings and summaries.
 #   cli_test.sh WORKDIR HAVE_WEBP BROKEN_MODULE MISSING_EXPORTS_MODULE TRANSHOST [RUNNER...]
 set -u
 work=$1 have_webp=$2 broken=$3 missing=$4 transhost=$5
@@ -10,6 +10,7 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
 failures=0
 host() { "${runner[@]}" "$transhost" "$@"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # expect CODE PATTERN ARGS...: exit code CODE; for a failure, stderr is
 # exactly one line and matches PATTERN (for success, stdout does).
@@ -45,9 +46,20 @@ head -c $((header_bytes + 2 * (6 + frame_bytes) + 100)) "$a" >truncated.y4m
 printf 'YUV4MPEG2 W17 H9 C422\nFRAME\n' >c422.y4m
 printf 'YUV4MPEG2 W16384 H16384\nFRAME\n' >huge.y4m
 head -c 5000 /dev/zero | tr '\0' '\377' >garbage.y4m
+printf 'YUV4MPEG2 W17 H9 F25:1 Ip\r\nFRAME\r\n' >crlf.y4m
+printf 'YUV4MPEG2 W17 H9 F25:1 It\nFRAME\n' >interlaced.y4m
+# The to-clip under another header: other rate, aspect, siting and range.
+{ printf 'YUV4MPEG2 W17 H9 F30:1 Ip A4:3 C420mpeg2 XCOLORRANGE=FULL\n'; tail -c +$((header_bytes + 1)) "$b"; } >odd.y4m
 
 # Usage errors: 2.
-expect 2 'subcommand'
+expect 2 'a command is required'
+expect 2 "unknown command 'rendr'" rendr Fade --from "$a" --to "$b"
+expect 2 "unknown option '--bogus'" --bogus
+expect 2 "unknown option '--bogus'" render Fade --from "$a" --to "$b" --bogus=1
+expect 2 "unknown option '-x'" render -x
+expect 2 "unexpected argument 'extra'" render Fade extra --from "$a" --to "$b"
+expect 2 "unknown command 'nope'" help nope
+expect 2 'area, more than the 67108864' demo --size 16384x16384
 expect 2 'TRANSITION' render
 expect 2 '--from' render Fade --to "$b"
 expect 2 'both be stdin' render Fade --from - --to -
@@ -62,17 +74,21 @@ expect 2 'size' demo --size 20000x10
 expect 2 'frames: the demo renders 1 to 1000 frames' demo --frames 1001
 expect 2 'frames: must be a whole number' demo --frames many
 expect 2 '--at chooses the frames of a contact sheet' preview Fade --from "$a" --to "$b" --at 0.5 -o x.webp
-expect 2 'unknown|not expected|extra' list --bogus
+expect 2 "unknown option '--bogus'" list --bogus
 
 # Help and version: 0.
 expect 0 'render' --help
 expect 0 '^transhost [0-9]+\.[0-9]+\.[0-9]+$' --version
+expect 0 '^transhost [0-9]+\.[0-9]+\.[0-9]+$' -V
+expect 0 'Usage: transhost \[OPTIONS\] SUBCOMMAND' help
+expect 0 'Usage: transhost render \[OPTIONS\] TRANSITION' help render
 expect 0 '^category: fade type' list
 expect 0 '"category": "fade type", "count": 5' list --json
 expect 0 'Drop_bounce +8EF84F2E-C203-4f98-84D1-959EF228456D' list
 
 # Failures: 1, naming the file.
-expect 1 'nope.so' list --module nope.so
+expect 1 '^transhost: nope\.so: ' list --module nope.so
+[ "$(grep -o 'nope\.so' text.txt | wc -l)" -eq 1 ] || fail "the module error names the path twice: $(cat text.txt)"
 expect 1 "$(basename "$broken").*GetTransInfo\(0\) returned null" list --module "$broken"
 expect 1 "$(basename "$missing").*does not export GetTransCount" list --module "$missing"
 expect 1 "no transition named or numbered 'Nope'" render Nope --from "$a" --to "$b" -o x.y4m
@@ -81,6 +97,8 @@ expect 1 'missing.y4m: cannot open' render Fade --from missing.y4m --to "$b" -o 
 expect 1 'empty.y4m: empty stream' render Fade --from "$a" --to empty.y4m -o x.y4m
 expect 1 'garbage.y4m: not a YUV4MPEG2 stream' render Fade --from garbage.y4m --to "$b" -o x.y4m
 expect 1 'c422.y4m: chroma format C422 is not supported' render Fade --from c422.y4m --to "$b" -o x.y4m
+expect 1 'crlf.y4m: the header line ends in CR LF.*binary mode' render Fade --from "$a" --to crlf.y4m -o x.y4m
+expect 1 'interlaced.y4m: interlaced scan It .*-vf setfield=prog.*-vf yadif' render Fade --from interlaced.y4m --to "$b" -o x.y4m
 expect 1 'huge.y4m: picture size 16384x16384 exceeds' render Fade --from "$a" --to huge.y4m -o x.y4m
 expect 1 'truncated.y4m: frame 2 is truncated' render Fade --from truncated.y4m --to "$b" -o x.y4m
 expect 1 'truncated.y4m: frame 2 is truncated' render Fade --from truncated.y4m --to "$b" -o x.y4m --frames 4
@@ -127,6 +145,42 @@ skipped=$(tr -d '\r' <err.txt | grep -c 'skipped: this build has no')
 if [ $rc -ne 0 ] || [ "$listing" != "$expected" ] || [ "$skipped" -ne $((1 - have_webp)) ]; then
     echo "FAIL: demo exited $rc and wrote '$listing', expected '$expected': $(cat err.txt)"
     failures=$((failures + 1))
+fi
+
+# summary ARGS...: the command succeeds; its stderr, CRs dropped, in text.txt.
+summary() {
+    host "$@" 2>err.txt >/dev/null </dev/null || fail "transhost $*: exit $?: $(cat err.txt)"
+    tr -d '\r' <err.txt >text.txt
+}
+
+# One frame: no rate, one thread, "frame" in the singular.
+summary render 0 --from "$a" --to "$b" --frames 1 -j 15 -o one.y4m
+grep -qxE 'transhost: Fade: 1 frame of 17x9 in [0-9.]+ s \(1 thread\) -> one.y4m' text.txt || fail "one-frame summary: $(cat text.txt)"
+summary preview Fade --from "$a" --to "$b" --at 0,0.5,1 -o sheet.png
+grep -qx 'transhost: Fade: contact sheet of frames 0, 2, 3 of 4 (17x9) -> sheet.png' text.txt ||
+    fail "preview summary: $(cat text.txt)"
+# Progress into a file: plain lines, no terminal control.
+summary render 0 --from "$a" --to "$b" --progress -o progress.y4m
+grep -q $'\e' err.txt && fail "--progress wrote terminal control into a file: $(od -c err.txt | head -3)"
+
+# Clips that disagree: one warning line each; the from-clip's header wins.
+summary render 0 --from "$a" --to odd.y4m -o odd-out.y4m
+for what in 'frame rate 30:1, .*clip-a.y4m 25:1' 'pixel aspect 4:3, .*clip-a.y4m 1:1' \
+    'chroma siting left \(C420mpeg2\), .*clip-a.y4m centre \(C420jpeg\)' 'colour range FULL, .*clip-a.y4m LIMITED \(no XCOLORRANGE tag\)'; do
+    [ "$(grep -cE "^transhost: warning: odd.y4m has $what; the output is marked as .*clip-a.y4m is$" text.txt)" = 1 ] ||
+        fail "no one warning for '$what': $(cat text.txt)"
+done
+[ "$(grep -c warning text.txt)" = 4 ] || fail "warnings: $(cat text.txt)"
+# The from-clip's colour range stays in the output.
+summary render 0 --from odd.y4m --to "$a" -o full.y4m
+head -n 1 full.y4m | tr -d '\r' | grep -q ' XCOLORRANGE=FULL$' || fail "XCOLORRANGE lost: $(head -n 1 full.y4m)"
+
+# A full stdout is a failure with its one line.
+if [ ${#runner[@]} -eq 0 ]; then
+    host list >/dev/full 2>err.txt
+    rc=$?
+    [ $rc -eq 1 ] && grep -qx 'transhost: stdout: write failed: No space left on device' err.txt ||
+        fail "list >/dev/full: exit $rc, '$(cat err.txt)'"
 fi
 
 [ $failures -eq 0 ] && echo "all command-line checks passed"

@@ -14,6 +14,7 @@
 #include "failure.h"
 #include "image/demo_clips.h"
 #include "image/webp_output.h"
+#include "io/output_file.h"
 
 namespace transhost {
 namespace {
@@ -76,7 +77,8 @@ std::string tempPath(const std::string &name) {
 TEST(AnimationWriter, StoresEveryFrameLosslesslyAtTheClipTimestampsAndHoldsTheLast) {
     const PictureSize size{37, 21};  // odd sides: the chroma covers half samples
     const std::string path = tempPath("five.webp");
-    AnimationWriter writer(path, size, Ratio{25, 1}, 5);
+    OutputFile out(path);
+    AnimationWriter writer(out, size, Ratio{25, 1}, 5);
     EXPECT_EQ(writer.size(), size);
     for (int64_t k = 0; k < 5; ++k) {
         ASSERT_TRUE(writer.wants(k));
@@ -100,7 +102,8 @@ TEST(AnimationWriter, StoresEveryFrameLosslesslyAtTheClipTimestampsAndHoldsTheLa
 TEST(AnimationWriter, ScalesLargePicturesDownToSixHundredFortyASide) {
     const PictureSize size{1280, 720};
     const std::string path = tempPath("scaled.webp");
-    AnimationWriter writer(path, size, Ratio{30000, 1001}, 1);
+    OutputFile out(path);
+    AnimationWriter writer(out, size, Ratio{30000, 1001}, 1);
     ASSERT_EQ(writer.size(), (PictureSize{640, 360}));
     writer.addFrame(0, demoFrame(size, 0));
     writer.commit();
@@ -108,7 +111,8 @@ TEST(AnimationWriter, ScalesLargePicturesDownToSixHundredFortyASide) {
     std::filesystem::remove(path);
     ASSERT_EQ(animation.frames.size(), 1u);
     EXPECT_EQ(animation.frames[0].rgba, expectedRgba(demoFrame(size, 0), {640, 360}));
-    EXPECT_EQ(AnimationWriter(path, {360, 1280}, Ratio{25, 1}, 1).size(), (PictureSize{180, 640}));
+    OutputFile portrait(path);
+    EXPECT_EQ(AnimationWriter(portrait, {360, 1280}, Ratio{25, 1}, 1).size(), (PictureSize{180, 640}));
 }
 
 struct StrideCase {
@@ -125,7 +129,8 @@ TEST(AnimationWriter, StridesLongRendersAndFramesTooShortToShow) {
     };
     for (const StrideCase &c : cases) {
         const std::string path = tempPath("stride.webp");
-        const AnimationWriter writer(path, {16, 16}, c.rate, c.frames);
+        OutputFile out(path);
+        const AnimationWriter writer(out, {16, 16}, c.rate, c.frames);
         int64_t wanted = 0;
         for (int64_t k = 0; k < c.frames; ++k) {
             const bool expected = k % c.stride == 0 || k == c.frames - 1;
@@ -142,14 +147,18 @@ TEST(AnimationWriter, StridesLongRendersAndFramesTooShortToShow) {
 TEST(AnimationWriter, LeavesNoFileWithoutACommitAndRefusesTimestampsBeyondThirtyOneBits) {
     const std::string path = tempPath("uncommitted.webp");
     {
-        AnimationWriter writer(path, {16, 16}, Ratio{25, 1}, 3);
+        OutputFile out(path);
+        AnimationWriter writer(out, {16, 16}, Ratio{25, 1}, 3);
         writer.addFrame(0, demoFrame({16, 16}, 0));
     }
     EXPECT_FALSE(std::filesystem::exists(path));
     for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
         EXPECT_EQ(entry.path().filename().string().find("transhost-webp-test-uncommitted"), std::string::npos)
             << entry.path();
-    EXPECT_THROW(AnimationWriter(path, {16, 16}, Ratio{1, 1000}, 3000), Failure);  // 35 days of frames
+    {
+        OutputFile out(path);
+        EXPECT_THROW(AnimationWriter(out, {16, 16}, Ratio{1, 1000}, 3000), Failure);  // 35 days of frames
+    }
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

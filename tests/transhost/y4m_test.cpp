@@ -26,7 +26,9 @@ TEST(Y4mHeader, AcceptsTheFourTwoZeroVariantsAndRefusesTheRest) {
         {"YUV4MPEG2 W64 H48 F30000:1001 I? XYSCSS=420JPEG XCOLORRANGE=LIMITED", true, ""},
         {"YUV4MPEG2 H48 W64", true, ""},
         {"YUV4MPEG2 W64 H48 Im", false, "interlaced"},
-        {"YUV4MPEG2 W64 H48 It", false, "interlaced"},
+        {"YUV4MPEG2 W64 H48 It", false, "setfield=prog"},
+        {"YUV4MPEG2 W64 H48 Ib", false, "yadif"},
+        {"YUV4MPEG2 W64 H48 F25:1\r", false, "CR LF"},
         {"YUV4MPEG2 W64 H48 Ix", false, "scan tag"},
         {"YUV4MPEG2 W64 H48 C422", false, "C422"},
         {"YUV4MPEG2 W64 H48 C444alpha", false, "C444alpha"},
@@ -96,6 +98,39 @@ TEST(Y4mHeader, WrittenHeaderIsProgressiveAtMostEightyBytesAndReadsBack) {
     Y4mHeader plain;
     plain.size = {5, 3};
     EXPECT_EQ(formatY4mHeader(plain), "YUV4MPEG2 W5 H3 F25:1 Ip A0:0 C420jpeg\n");
+}
+
+TEST(Y4mHeader, XTagsPassThroughUnlessTheyContradictTheOutput) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"YUV4MPEG2 W4 H2 C420jpeg XYSCSS=420JPEG XCOLORRANGE=FULL",
+         "YUV4MPEG2 W4 H2 F25:1 Ip A0:0 C420jpeg XYSCSS=420JPEG XCOLORRANGE=FULL\n"},
+        // No C tag is written as C420jpeg: an XYSCSS naming another siting goes.
+        {"YUV4MPEG2 W4 H2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED XCUSTOM", "YUV4MPEG2 W4 H2 F25:1 Ip A0:0 C420jpeg XCOLORRANGE=LIMITED XCUSTOM\n"},
+        {"YUV4MPEG2 W4 H2 C420paldv XYSCSS=420PALDV", "YUV4MPEG2 W4 H2 F25:1 Ip A0:0 C420paldv XYSCSS=420PALDV\n"},
+    };
+    for (const Case &c : cases) {
+        Y4mHeader header;
+        std::string error;
+        ASSERT_TRUE(parseY4mHeader(c.in, header, error)) << error;
+        EXPECT_EQ(formatY4mHeader(header), c.out);
+    }
+    Y4mHeader full;
+    std::string error;
+    ASSERT_TRUE(parseY4mHeader("YUV4MPEG2 W4 H2 XCOLORRANGE=FULL", full, error));
+    EXPECT_EQ(colourRange(full), "FULL");
+
+    // However long the input's tags, the written line stays readable.
+    Y4mHeader wide;
+    wide.size = {4, 2};
+    wide.extensions = {"X" + std::string(kMaxLineBytes - 60, 'a'), "X" + std::string(100, 'b'), "XCOLORRANGE=FULL"};
+    const std::string line = formatY4mHeader(wide);
+    EXPECT_LE(line.size(), kMaxLineBytes + 1);
+    EXPECT_EQ(line.find("Xbbb"), std::string::npos);
+    ASSERT_TRUE(parseY4mHeader(line.substr(0, line.size() - 1), full, error)) << error;
+    EXPECT_EQ(colourRange(full), "FULL");
 }
 
 std::string stream(const std::string &header, const std::vector<std::string> &frames) {

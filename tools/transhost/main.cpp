@@ -1,9 +1,12 @@
 // transhost: a command-line host for transition modules of this ABI.
 // Exit codes: 0 success, 1 failure (one line on stderr naming the file),
 // 2 usage error.
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <new>
 #include <string>
 
@@ -45,13 +48,36 @@ const CLI::Validator kDemoFrames(
     },
     "1.." + std::to_string(kMaxDemoFrames));
 
-bool parseSize(const std::string &text, PictureSize &size) {
+// "" when `text` is a size the tool takes, else what is wrong with it.
+std::string parseSize(const std::string &text, PictureSize &size) {
     int w = 0, h = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) != 2) return false;
-    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > kMaxLumaSamples) return false;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
+        return "--size " + text + " is not WxH with sides in 1.." + std::to_string(kMaxSide);
+    if (int64_t{w} * h > kMaxLumaSamples)
+        return "--size " + text + " is " + std::to_string(int64_t{w} * h) + " samples in area, more than the " +
+               std::to_string(kMaxLumaSamples) + " (8192x8192) a picture may have";
     size = {w, h};
-    return true;
+    return "";
+}
+
+// A parse error named by the first argument nobody took, when there is
+// one: that argument is what the user mistyped, whatever else is missing.
+std::string parseErrorText(const CLI::App &app, const CLI::ParseError &e) {
+    const std::vector<std::string> untaken = app.remaining(true);
+    if (untaken.empty()) return e.what();
+    const std::string &first = untaken.front();
+    if (first.size() > 1 && first[0] == '-') return "unknown option '" + first.substr(0, first.find('=')) + "'";
+    if (app.get_subcommands().empty()) return "unknown command '" + first + "'";
+    return "unexpected argument '" + first + "'";
+}
+
+// Whatever a command printed must have reached stdout.
+int checkedStdout(int code) {
+    std::cout.flush();
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout) return code;
+    std::fprintf(stderr, "transhost: stdout: write failed: %s\n", std::strerror(errno ? errno : EIO));
+    return 1;
 }
 
 void addModuleOption(CLI::App &command, std::string &module) {
@@ -88,10 +114,14 @@ int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is reported as a write error instead
 #endif
     CLI::App app("transhost: renders the transitions of a transition module between two y4m clips", "transhost");
-    app.set_version_flag("--version", "transhost " TRANSHOST_VERSION);
+    app.set_version_flag("-V,--version", "transhost " TRANSHOST_VERSION);
     app.require_subcommand(1);
     app.footer("Exit codes: 0 success, 1 failure (one line on stderr naming the file), 2 usage error.");
     app.failure_message([](const CLI::App *, const CLI::Error &e) { return std::string(e.what()); });
+
+    std::string helpTopic;
+    CLI::App *helpCommand = app.add_subcommand("help", "show this usage, or a command's");
+    helpCommand->add_option("COMMAND", helpTopic, "the command to show");
 
     ListOptions list;
     CLI::App *listCommand = app.add_subcommand("list", "list the module's category and transitions");
@@ -157,26 +187,38 @@ int main(int argc, char **argv) {
     checkChildCommand->add_option("ARGUMENTS", checkChildArguments);
     checkChildCommand->allow_windows_style_options(false);
 
+    if (argc < 2) return usageError("a command is required: list, render, preview, demo, check or help");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-        return usageError(e.what());
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return checkedStdout(app.exit(e));
+        return usageError(parseErrorText(app, e));
+    }
+    if (*helpCommand) {
+        if (helpTopic.empty()) {
+            std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+            return checkedStdout(0);
+        }
+        for (const CLI::App *command : app.get_subcommands({}))
+            if (command->get_name() == helpTopic) {
+                std::cout << command->help(app.get_name());
+                return checkedStdout(0);
+            }
+        return usageError("unknown command '" + helpTopic + "'");
     }
     if (render.from == "-" && render.to == "-") return usageError("--from and --to cannot both be stdin");
     if (preview.from == "-" && preview.to == "-") return usageError("--from and --to cannot both be stdin");
     if (isWebpPath(preview.output) && previewCommand->count("--at"))
         return usageError("--at chooses the frames of a contact sheet; an animation (.webp) shows every frame");
-    if (!parseSize(demoSize, demo.size))
-        return usageError("--size " + demoSize + " is not WxH with sides in 1.." + std::to_string(kMaxSide));
+    if (const std::string wrong = parseSize(demoSize, demo.size); !wrong.empty()) return usageError(wrong);
 
     try {
-        if (*listCommand) return runList(list);
-        if (*renderCommand) return runRender(render);
-        if (*previewCommand) return runPreview(preview);
-        if (*checkCommand) return runCheck(check);
-        if (*checkChildCommand) return runCheckChildCommand(checkChildArguments);
-        return runDemo(demo);
+        if (*listCommand) return checkedStdout(runList(list));
+        if (*renderCommand) return checkedStdout(runRender(render));
+        if (*previewCommand) return checkedStdout(runPreview(preview));
+        if (*checkCommand) return checkedStdout(runCheck(check));
+        if (*checkChildCommand) return checkedStdout(runCheckChildCommand(checkChildArguments));
+        return checkedStdout(runDemo(demo));
     } catch (const Failure &e) {
         std::fprintf(stderr, "transhost: %s\n", e.what());
     } catch (const std::bad_alloc &) {

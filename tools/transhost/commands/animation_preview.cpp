@@ -10,14 +10,15 @@ int runAnimationPreview(const PreviewOptions &o) {
     requireWebpOutput(o.output);  // before any work
     const ModuleSession session(o.module);
     const Transition &transition = session.transition(o.transition);
+    OutputFile out(o.output, {o.from, o.to});
     ClipPair pair(o.from, o.to, o.timing);
-    AnimationWriter animation(o.output, pair.outputHeader.size, pair.outputHeader.rate, pair.frames);
+    AnimationWriter animation(out, pair.outputHeader.size, pair.outputHeader.rate, pair.frames);
     const RenderStats stats = renderPair(
         transition, pair, threadsOrDefault(o.threads), false,
         [&](int64_t k, const Picture &picture) { animation.addFrame(k, picture); },
         [&](int64_t k) { return animation.wants(k); });
     animation.commit();
-    printSummary(transition, pair, stats, o.output);
+    printRenderSummary(transition, pair, stats, out.name());
     return 0;
 }
 

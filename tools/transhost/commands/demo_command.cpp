@@ -144,7 +144,8 @@ void renderTimed(const DemoRun &run, const Transition &transition, const std::st
     });
     if (stream) stream->commit();
     entry.sheetFile = stem + ".png";
-    writePng(sheet.image(), run.dir + entry.sheetFile);
+    OutputFile png(run.dir + entry.sheetFile);
+    writePng(sheet.image(), png);
 }
 
 // The animation, from a render of its own so that encoding it does not
@@ -153,7 +154,8 @@ void renderAnimation(const DemoRun &run, const Transition &transition, const std
     const auto start = std::chrono::steady_clock::now();
     entry.animationFile = stem + ".webp";
     ClipPair pair(run.clips.a, run.clips.b, {run.options.frames, 0.0});
-    AnimationWriter animation(run.dir + entry.animationFile, run.options.size, kDemoRate, run.options.frames);
+    OutputFile out(run.dir + entry.animationFile);
+    AnimationWriter animation(out, run.options.size, kDemoRate, run.options.frames);
     renderPair(
         transition, pair, run.threads, run.progress,
         [&](int64_t k, const Picture &picture) { animation.addFrame(k, picture); },

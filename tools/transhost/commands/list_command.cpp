@@ -25,8 +25,8 @@ int runList(const ListOptions &options) {
                    std::string(t.name.size() < 16 ? 16 - t.name.size() : 1, ' ') + t.id + "\n";
         }
     }
-    std::fputs(out.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    std::fputs(out.c_str(), stdout);  // main checks that stdout took it
+    return 0;
 }
 
 }  // namespace transhost

@@ -13,6 +13,7 @@ int runPreview(const PreviewOptions &o) {
     if (isWebpPath(o.output)) return runAnimationPreview(o);
     const ModuleSession session(o.module);
     const Transition &transition = session.transition(o.transition);
+    OutputFile out(o.output, {o.from, o.to});
     ClipPair pair(o.from, o.to, o.timing);
     std::vector<int64_t> cellFrames;
     for (const double at : o.at) cellFrames.push_back(frameAtFraction(at, pair.frames));
@@ -20,7 +21,7 @@ int runPreview(const PreviewOptions &o) {
                               baseName(pair.to->name()) + ", " + std::to_string(pair.frames) + " frames";
     ContactSheet sheet(title, pair.outputHeader.size, static_cast<int>(cellFrames.size()));
     auto wanted = [&](int64_t k) { return std::find(cellFrames.begin(), cellFrames.end(), k) != cellFrames.end(); };
-    const RenderStats stats = renderPair(transition, pair, threadsOrDefault(o.threads), false,
+    renderPair(transition, pair, threadsOrDefault(o.threads), false,
                                          [&](int64_t k, const Picture &picture) {
                                              for (std::size_t i = 0; i < cellFrames.size(); ++i) {
                                                  if (cellFrames[i] != k) continue;
@@ -31,8 +32,8 @@ int runPreview(const PreviewOptions &o) {
                                              }
                                          },
                                          wanted);
-    writePng(sheet.image(), o.output);
-    printSummary(transition, pair, stats, o.output);
+    writePng(sheet.image(), out);
+    printPreviewSummary(transition, pair, cellFrames, out.name());
     return 0;
 }
 

@@ -8,14 +8,14 @@ namespace transhost {
 int runRender(const RenderOptions &o) {
     const ModuleSession session(o.module);
     const Transition &transition = session.transition(o.transition);
+    OutputFile out(o.output, {o.from, o.to});
     ClipPair pair(o.from, o.to, o.timing);
-    OutputFile out(o.output);
     const Y4mWriter writer(out.sink(), pair.outputHeader);
     writer.writeHeader();
     const RenderStats stats = renderPair(transition, pair, threadsOrDefault(o.threads), resolveProgress(o.progress),
                                          [&](int64_t, const Picture &picture) { writer.writeFrame(picture); });
     out.commit();
-    printSummary(transition, pair, stats, out.name());
+    printRenderSummary(transition, pair, stats, out.name());
     return 0;
 }
 

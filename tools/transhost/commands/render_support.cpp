@@ -16,11 +16,34 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void printSummary(const Transition &t, const ClipPair &pair, const RenderStats &stats, const std::string &output) {
-    std::fprintf(stderr, "transhost: %s: %lld frames of %dx%d in %.2f s (%.1f fps, %u thread%s) -> %s\n",
-                 t.name.c_str(), static_cast<long long>(stats.frames), pair.outputHeader.size.width,
-                 pair.outputHeader.size.height, stats.seconds, stats.framesPerSecond, stats.threads,
-                 stats.threads == 1 ? "" : "s", output.c_str());
+namespace {
+
+std::string counted(int64_t n, const char *thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+std::string sizeText(PictureSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+}  // namespace
+
+// The thread figure is the threads that had a frame to render, and a rate
+// is shown only where there was more than one frame to time.
+void printRenderSummary(const Transition &t, const ClipPair &pair, const RenderStats &stats, const std::string &output) {
+    const int64_t threads = std::min<int64_t>(stats.threads, std::max<int64_t>(stats.frames, 1));
+    char rate[32] = "";
+    if (stats.frames > 1) std::snprintf(rate, sizeof rate, "%.1f fps, ", stats.framesPerSecond);
+    std::fprintf(stderr, "transhost: %s: %s of %s in %.2f s (%s%s) -> %s\n", t.name.c_str(),
+                 counted(stats.frames, "frame").c_str(), sizeText(pair.outputHeader.size).c_str(), stats.seconds, rate,
+                 counted(threads, "thread").c_str(), output.c_str());
+}
+
+void printPreviewSummary(const Transition &t, const ClipPair &pair, const std::vector<int64_t> &cellFrames,
+                         const std::string &output) {
+    std::string frames;
+    for (const int64_t k : cellFrames) frames += (frames.empty() ? "" : ", ") + std::to_string(k);
+    std::fprintf(stderr, "transhost: %s: contact sheet of %s %s of %lld (%s) -> %s\n", t.name.c_str(),
+                 cellFrames.size() == 1 ? "frame" : "frames", frames.c_str(), static_cast<long long>(pair.frames),
+                 sizeText(pair.outputHeader.size).c_str(), output.c_str());
 }
 
 unsigned threadsOrDefault(unsigned threads) { return threads ? threads : defaultThreadCount(); }

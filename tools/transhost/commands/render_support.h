@@ -2,7 +2,9 @@
 // progress, and the one-line summary after a render.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "commands/commands.h"
 
@@ -10,7 +12,9 @@ namespace transhost {
 
 bool resolveProgress(ProgressChoice choice);
 std::string baseName(const std::string &path);
-void printSummary(const Transition &t, const ClipPair &pair, const RenderStats &stats, const std::string &output);
+void printRenderSummary(const Transition &t, const ClipPair &pair, const RenderStats &stats, const std::string &output);
+void printPreviewSummary(const Transition &t, const ClipPair &pair, const std::vector<int64_t> &cellFrames,
+                         const std::string &output);
 unsigned threadsOrDefault(unsigned threads);
 
 }  // namespace transhost

@@ -33,8 +33,7 @@ void writeEncoded(void *context, void *data, int size) {
 
 }  // namespace
 
-void writePng(const RgbImage &image, const std::string &path) {
-    OutputFile out(path);
+void writePng(const RgbImage &image, OutputFile &out) {
     PngSink sink{out, nullptr};
     const int written = stbi_write_png_to_func(writeEncoded, &sink, image.width, image.height, 3,
                                                image.pixels.data(), image.width * 3);

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "image/rgb_image.h"
+#include "io/output_file.h"
 
 namespace transhost {
 
-// Writes `image` to `path` through a temporary file; throws a Failure.
-void writePng(const RgbImage &image, const std::string &path);
+// Writes `image` to `out` and commits it; throws a Failure.
+void writePng(const RgbImage &image, OutputFile &out);
 
 }  // namespace transhost

@@ -55,7 +55,7 @@ bool webpOutputAvailable() { return true; }
 void requireWebpOutput(const std::string &) {}
 
 struct AnimationWriter::Encoder {
-    explicit Encoder(const std::string &path) : out(path) {}
+    explicit Encoder(OutputFile &out) : out(out) {}
     ~Encoder() {
         if (animation) WebPAnimEncoderDelete(animation);
     }
@@ -67,28 +67,28 @@ struct AnimationWriter::Encoder {
             fail(out.name(), std::string("cannot encode WebP: ") + WebPAnimEncoderGetError(animation));
     }
 
-    OutputFile out;
+    OutputFile &out;
     WebPAnimEncoder *animation = nullptr;
     WebPConfig config;
     RgbImage rgb;
 };
 
-AnimationWriter::AnimationWriter(const std::string &path, PictureSize frameSize, Ratio rate, int64_t frames)
-    : encoder_(std::make_unique<Encoder>(path)), size_(fittedSize(frameSize, kMaxAnimationSide)), frames_(frames) {
+AnimationWriter::AnimationWriter(OutputFile &out, PictureSize frameSize, Ratio rate, int64_t frames)
+    : encoder_(std::make_unique<Encoder>(out)), size_(fittedSize(frameSize, kMaxAnimationSide)), frames_(frames) {
     frameMilliseconds_ = 1000.0 * rate.den / rate.num;
     const auto atLeast = [](double v) { return static_cast<int64_t>(std::ceil(v)); };
     stride_ = std::max({int64_t{1}, atLeast(static_cast<double>(frames) / kMaxAnimationFrames),
                         atLeast(kMinFrameMilliseconds / frameMilliseconds_)});
     if (static_cast<double>(frames) * frameMilliseconds_ + kHoldLastMilliseconds > INT_MAX)
-        fail(path, "too long for a WebP animation (its timestamps are milliseconds in 31 bits)");
+        fail(out.name(), "too long for a WebP animation (its timestamps are milliseconds in 31 bits)");
 
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&encoder_->config) ||
         !WebPConfigLosslessPreset(&encoder_->config, 1))
-        fail(path, "libwebp does not match the version transhost was built with");
+        fail(out.name(), "libwebp does not match the version transhost was built with");
     options.anim_params.loop_count = 0;  // for ever
     encoder_->animation = WebPAnimEncoderNew(size_.width, size_.height, &options);
-    if (!encoder_->animation) fail(path, "cannot start a WebP animation: out of memory");
+    if (!encoder_->animation) fail(out.name(), "cannot start a WebP animation: out of memory");
     encoder_->rgb = RgbImage(size_.width, size_.height, Rgb{0, 0, 0});
 }
 
@@ -131,7 +131,7 @@ void requireWebpOutput(const std::string &path) {
 
 struct AnimationWriter::Encoder {};
 
-AnimationWriter::AnimationWriter(const std::string &path, PictureSize, Ratio, int64_t) { requireWebpOutput(path); }
+AnimationWriter::AnimationWriter(OutputFile &out, PictureSize, Ratio, int64_t) { requireWebpOutput(out.name()); }
 AnimationWriter::~AnimationWriter() = default;
 bool AnimationWriter::wants(int64_t) const { return false; }
 void AnimationWriter::addFrame(int64_t, const Picture &) {}

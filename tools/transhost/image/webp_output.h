@@ -14,6 +14,8 @@
 #include "io/picture.h"
 #include "io/y4m.h"
 
+#include "io/output_file.h"
+
 namespace transhost {
 
 bool webpOutputAvailable();
@@ -23,7 +25,7 @@ void requireWebpOutput(const std::string &path);
 bool isWebpPath(const std::string &path);
 
 // A looping animation of a render of `frames` pictures of `frameSize` at
-// `rate`, written to `path` (through a temporary file, as OutputFile does).
+// `rate`, written to `out` (which commit() commits).
 // It takes every frame, or every stride-th one (and the last) when there
 // are more than a few hundred or they are too short for a browser to show,
 // and plays at the clip's speed.  Pictures with a side above 640 are
@@ -31,7 +33,7 @@ bool isWebpPath(const std::string &path);
 // the end of the transition can be seen.
 class AnimationWriter {
 public:
-    AnimationWriter(const std::string &path, PictureSize frameSize, Ratio rate, int64_t frames);
+    AnimationWriter(OutputFile &out, PictureSize frameSize, Ratio rate, int64_t frames);
     ~AnimationWriter();
     AnimationWriter(const AnimationWriter &) = delete;
     AnimationWriter &operator=(const AnimationWriter &) = delete;

@@ -1,11 +1,24 @@
-// An output that never looks complete before it is: a file is written
-// under a temporary name beside it and renamed into place by commit();
-// without a commit the temporary file is removed.  "-" is stdout (binary).
+// An output that never harms a file and never looks complete before it is.
+//
+// A regular file, new or existing, is written under a temporary name beside
+// it and renamed into place by commit(), keeping an existing file's
+// permission bits; through a symbolic link, the link's final target is what
+// gets replaced, and the link stays.  Without a commit, and when SIGINT,
+// SIGTERM or SIGHUP stop the process, the temporary file is removed.  A
+// device, FIFO or other non-regular file is opened and written directly.
+// "-" is stdout (binary), refused when it is a terminal.
+//
+// The constructor checks everything that can be checked before any work:
+// an empty name, a directory, a name or path too long, a folder where no
+// file can be made, an existing file that is not writable, and an output
+// that is one of `inputs` (the same file: device and inode; "-" in inputs
+// is stdin).  So a command makes its OutputFile before it reads a frame.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "io/byte_stream.h"
 
@@ -13,11 +26,12 @@ namespace transhost {
 
 class OutputFile {
 public:
-    explicit OutputFile(const std::string &path);
+    explicit OutputFile(const std::string &path, const std::vector<std::string> &inputs = {});
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
+    // The output as given ("stdout" for "-"), for messages.
     const std::string &name() const { return name_; }
     std::FILE *stream() const { return file_; }
 
@@ -41,10 +55,17 @@ private:
         OutputFile &out_;
     };
 
-    std::string path_, tempPath_, name_;
+    void openStdout(const std::vector<std::string> &inputs);
+    void openTemporaryBeside(const std::string &target, int keepMode);
+
+    std::string name_, target_, tempPath_;  // tempPath_ empty: written directly
     std::FILE *file_ = nullptr;
     CheckedSink sink_{*this};
+    int removalSlot_ = -1;
     bool committed_ = false;
 };
+
+// The suffix that makes a temporary name: ".~" and six letters or digits.
+inline constexpr std::size_t kTemporarySuffixBytes = 8;
 
 }  // namespace transhost

@@ -66,7 +66,9 @@ bool applyTag(std::string_view tag, Y4mHeader &header, bool &sawW, bool &sawH, s
         case 'I':
             if (value == "p" || value == "?") return true;
             error = value == "t" || value == "b" || value == "m"
-                        ? "interlaced scan I" + std::string(value) + " is not supported (only Ip and I?)"
+                        ? "interlaced scan I" + std::string(value) +
+                              " is not supported: if the clip is really progressive, mark it so with ffmpeg -vf "
+                              "setfield=prog; otherwise deinterlace it with ffmpeg -vf yadif"
                         : "scan tag I" + std::string(value) + " is not one of Ip, It, Ib, Im, I?";
             return false;
         case 'C':
@@ -77,8 +79,11 @@ bool applyTag(std::string_view tag, Y4mHeader &header, bool &sawW, bool &sawH, s
             error = "chroma format C" + std::string(value) +
                     " is not supported (only 8-bit 4:2:0: C420jpeg, C420mpeg2, C420paldv, C420)";
             return false;
+        case 'X':
+            header.extensions.emplace_back(tag);
+            return true;
         default:
-            return true;  // X tags and tags of later versions carry nothing we use
+            return true;  // tags of later versions carry nothing we use
     }
 }
 
@@ -87,6 +92,11 @@ bool applyTag(std::string_view tag, Y4mHeader &header, bool &sawW, bool &sawH, s
 bool parseY4mHeader(std::string_view line, Y4mHeader &header, std::string &error) {
     if (line.substr(0, kMagic.size()) != kMagic || (line.size() > kMagic.size() && line[kMagic.size()] != ' ')) {
         error = "not a YUV4MPEG2 stream";
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        error = "the header line ends in CR LF: the clip was written or copied as text, which also alters its "
+                "frames; make it again in binary mode (ffmpeg writes y4m that way)";
         return false;
     }
     Y4mHeader parsed;
@@ -113,10 +123,27 @@ bool parseY4mHeader(std::string_view line, Y4mHeader &header, std::string &error
     return true;
 }
 
+std::string colourRange(const Y4mHeader &header) {
+    constexpr std::string_view kTag = "XCOLORRANGE=";
+    for (const std::string &tag : header.extensions)
+        if (tag.compare(0, kTag.size(), kTag) == 0) return tag.substr(kTag.size());
+    return "";
+}
+
 std::string formatY4mHeader(const Y4mHeader &h) {
-    return std::string(kMagic) + " W" + std::to_string(h.size.width) + " H" + std::to_string(h.size.height) + " F" +
-           std::to_string(h.rate.num) + ":" + std::to_string(h.rate.den) + " Ip A" + std::to_string(h.aspect.num) +
-           ":" + std::to_string(h.aspect.den) + " C" + (h.chroma.empty() ? "420jpeg" : h.chroma) + "\n";
+    const std::string chroma = h.chroma.empty() ? "420jpeg" : h.chroma;
+    std::string line = std::string(kMagic) + " W" + std::to_string(h.size.width) + " H" +
+                       std::to_string(h.size.height) + " F" + std::to_string(h.rate.num) + ":" +
+                       std::to_string(h.rate.den) + " Ip A" + std::to_string(h.aspect.num) + ":" +
+                       std::to_string(h.aspect.den) + " C" + chroma;
+    std::string siting = "XYSCSS=" + chroma;
+    std::transform(siting.begin(), siting.end(), siting.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+    for (const std::string &tag : h.extensions) {
+        if (tag.compare(0, 7, "XYSCSS=") == 0 && tag != siting) continue;
+        if (line.size() + 1 + tag.size() > kMaxLineBytes) continue;
+        line += " " + tag;
+    }
+    return line + "\n";
 }
 
 Y4mReader::LineStatus Y4mReader::readLine(std::string &line, std::string &error) {

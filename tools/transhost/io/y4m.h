@@ -2,9 +2,10 @@
 //
 // Reading accepts the colour tags C420jpeg, C420mpeg2, C420paldv and C420
 // (or none, which means 4:2:0), progressive (Ip) or unknown (I?) scan, a
-// frame rate F (25:1 when absent), a pixel aspect A, and skips X tags and
-// tags of other letters.  Other chroma formats and interlaced scan are
-// refused.  Pictures are limited to kMaxSide samples on either side and
+// frame rate F (25:1 when absent), a pixel aspect A, keeps X tags (such as
+// ffmpeg's XCOLORRANGE) and skips tags of other letters.  Other chroma
+// formats, interlaced scan and a header ending in CR LF are refused with a
+// message that says how to make a clip that is taken.  Pictures are limited to kMaxSide samples on either side and
 // kMaxLumaSamples in all, so a reader holds at most one frame of at most
 // 96 MiB whatever a header claims, and no more than the stream actually
 // delivers (plus 1 MiB).  Header and FRAME lines are limited to
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/byte_stream.h"
 #include "io/picture.h"
@@ -25,8 +27,8 @@ namespace transhost {
 inline constexpr int32_t kMaxSide = 16384;
 inline constexpr int64_t kMaxLumaSamples = int64_t{8192} * 8192;
 inline constexpr std::size_t kMaxLineBytes = 4096;
-// Rates and aspects are kept to nine digits a term, so that a written
-// header stays within 80 bytes.
+// Rates and aspects are kept to nine digits a term, so that the standard
+// tags of a written header stay within 80 bytes.
 inline constexpr uint32_t kMaxRatioTerm = 999999999;
 
 struct Ratio {
@@ -40,14 +42,21 @@ struct Y4mHeader {
     Ratio rate{25, 1};
     Ratio aspect{0, 0};     // 0:0 is "unknown"
     std::string chroma;     // the C tag as read, "" when there was none
+    std::vector<std::string> extensions;  // the X tags as read, "X" included
 };
+
+// The value of the XCOLORRANGE tag ("FULL", "LIMITED"), "" without one.
+std::string colourRange(const Y4mHeader &header);
 
 // Parses a header line without its line feed.  On failure returns false
 // and sets `error`.
 bool parseY4mHeader(std::string_view line, Y4mHeader &header, std::string &error);
 
-// The header line written for `header`, line feed included; at most 80
-// bytes.  Always progressive; the chroma tag is the input's, or C420jpeg.
+// The header line written for `header`, line feed included.  Always
+// progressive; the chroma tag is the input's, or C420jpeg.  The X tags
+// follow (XCOLORRANGE among them), except an XYSCSS that names another
+// chroma siting than the C tag written, and except those that would make
+// the line longer than a reader takes (kMaxLineBytes).
 std::string formatY4mHeader(const Y4mHeader &header);
 
 enum class FrameStatus { Frame, End, Error };

@@ -31,8 +31,10 @@ void *openLibrary(const std::string &path, std::string &error) {
     const std::string located = path.find('/') == std::string::npos ? "./" + path : path;
     void *handle = dlopen(located.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
+        // dlerror() starts with the path, which the caller's message names already.
         const char *why = dlerror();
         error = why ? why : "cannot load module";
+        if (error.compare(0, located.size() + 2, located + ": ") == 0) error.erase(0, located.size() + 2);
     }
     return handle;
 }

@@ -5,6 +5,7 @@
 
 #include "failure.h"
 #include "loader/transition_timing.h"
+#include "io/clip_agreement.h"
 #include "render/progress.h"
 #include "render/render_scheduler.h"
 
@@ -50,6 +51,7 @@ ClipPair::ClipPair(const std::string &fromPath, const std::string &toPath, const
     if (to->header().size != size)
         fail(to->name(), "is " + sizeText(to->header().size) + " but " + from->name() + " is " + sizeText(size) +
                              "; both clips need one size");
+    warnAboutClipDisagreements(from->header(), from->name(), to->header(), to->name());
     if (count) {
         const ClipInput &shorter = to->frameCount() < from->frameCount() ? *to : *from;
         frames = shorter.frameCount();

@@ -15,7 +15,7 @@ namespace transhost {
 bool stderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
 ProgressMeter::ProgressMeter(int64_t total, bool show)
-    : total_(total), show_(show), start_(Clock::now()), lastDraw_(start_) {}
+    : total_(total), show_(show), inPlace_(show && stderrIsTerminal()), start_(Clock::now()), lastDraw_(start_) {}
 
 double ProgressMeter::seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
@@ -28,6 +28,13 @@ void ProgressMeter::frameDone() {
     ++done_;
     if (!show_) return;
     const Clock::time_point now = Clock::now();
+    if (!inPlace_) {
+        if (now - lastDraw_ < std::chrono::seconds(1)) return;
+        lastDraw_ = now;
+        std::fprintf(stderr, "transhost: %lld/%lld frames, %.1f fps\n", static_cast<long long>(done_),
+                     static_cast<long long>(total_), framesPerSecond());
+        return;
+    }
     if (done_ != total_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
     lastDraw_ = now;
     std::fprintf(stderr, "\rtranshost: %lld/%lld frames, %.1f fps ", static_cast<long long>(done_),

@@ -1,5 +1,7 @@
-// Progress on stderr while frames are rendered: "frames done/total, fps",
-// redrawn in place at most ten times a second, cleared at the end.
+// Progress on stderr while frames are rendered: "frames done/total, fps".
+// On a terminal it is redrawn in place at most ten times a second and
+// cleared at the end; elsewhere (a log file, a pipe) it is a plain line
+// each second, with no control sequences.
 #pragma once
 
 #include <chrono>
@@ -23,7 +25,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     int64_t total_, done_ = 0;
-    bool show_, drawn_ = false;
+    bool show_, inPlace_, drawn_ = false;
     Clock::time_point start_, lastDraw_;
 };
 

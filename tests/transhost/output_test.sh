@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Where transhost writes: every kind of output path, checked before any
+# frame is read and never harmed, and no temporary file left behind by a
+# failure or a signal.
+#   output_test.sh WORKDIR TRANSHOST [RUNNER...]
+# With a RUNNER (Wine) the POSIX-only rows are skipped; the device row
+# needs root (mknod), the unwritable-folder row needs a user that is not.
+set -u
+work=$1 transhost=$2
+shift 2
+runner=("$@")
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+failures=0
+posix=1
+[ ${#runner[@]} -gt 0 ] && posix=0
+host() { "${runner[@]}" "$transhost" "$@"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+host demo -o clips --y4m --size 17x9 --frames 4 --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
+a=clips/clip-a.y4m b=clips/clip-b.y4m
+cp "$a" a-copy.y4m
+head -c 5000 /dev/zero | tr '\0' '\377' >garbage.y4m
+host render Fade --from "$a" --to "$b" -o reference.y4m 2>/dev/null || { echo "FAIL: reference render"; exit 1; }
+
+# render_to OUT [FROM]: renders Fade into OUT; rc in $rc, stderr in err.txt.
+render_to() {
+    host render Fade --from "${2:-$a}" --to "$b" -o "$1" >/dev/null 2>err.txt </dev/null
+    rc=$?
+}
+# An output error must come before any input is read: with a broken
+# from-clip, the error named is still the output's.
+refused() {
+    local out=$1 pattern=$2
+    render_to "$out" garbage.y4m
+    [ $rc -eq 1 ] && tr -d '\r' <err.txt | grep -qE -- "$pattern" || fail "-o '$out': exit $rc, $(cat err.txt), expected 1 and '$pattern'"
+}
+written() {
+    local out=$1 file=${2:-$1}
+    render_to "$out"
+    [ $rc -eq 0 ] || fail "-o $out: exit $rc: $(cat err.txt)"
+    cmp -s "$file" reference.y4m || fail "-o $out: $file is not the render"
+}
+
+# Regular files, new and existing: replaced whole.
+written new.y4m
+echo old >existing.y4m
+written existing.y4m
+long=$(printf 'n%.0s' $(seq 255))
+written "$long"
+# Refused before rendering.
+refused "" 'output: the name is empty'
+refused clips 'clips: is a directory'
+refused clips/ 'clips/: is a directory'
+refused newdir/ 'newdir/: names a directory'
+refused "${long}x" 'longer than the 255 bytes'
+refused nodir/x.y4m 'nodir/x.y4m: cannot create'
+[ $posix = 1 ] || { render_to NUL && [ $rc -eq 0 ] && [ ! -e NUL ] || fail "-o NUL: exit $rc, $(cat err.txt)"; }
+render_to "$a"
+{ [ $rc -eq 1 ] && grep -q 'is also an input' err.txt && cmp -s "$a" a-copy.y4m; } ||
+    fail "-o the from-clip: exit $rc, $(cat err.txt)"
+
+if [ $posix = 1 ]; then
+    # (Wine cannot tell which file an inherited stdout is.)
+    host render Fade --from "$a" --to "$b" >>"$b" 2>err.txt </dev/null
+    [ $? -eq 1 ] && grep -q 'stdout: is also an input' err.txt || fail "stdout appending to the to-clip: $(cat err.txt)"
+    echo old >mode.y4m && chmod 640 mode.y4m
+    written mode.y4m
+    [ "$(stat -c %a mode.y4m)" = 640 ] || fail "mode.y4m came back $(stat -c %a mode.y4m)"
+    if [ "$(id -u)" = 0 ]; then
+        echo old >owned.y4m && chown 12345:54321 owned.y4m
+        written owned.y4m
+        [ "$(stat -c %u:%g owned.y4m)" = 12345:54321 ] || fail "root's render took owned.y4m from its owner"
+    fi
+    echo old >target.y4m && ln -s target.y4m link.y4m && ln -s missing.y4m dangling.y4m
+    written link.y4m target.y4m
+    [ -L link.y4m ] || fail "the link link.y4m was replaced"
+    written dangling.y4m missing.y4m
+    [ -L dangling.y4m ] || fail "the link dangling.y4m was replaced"
+    ln -s "$a" input-link.y4m
+    render_to input-link.y4m
+    { [ $rc -eq 1 ] && grep -q 'is also an input' err.txt && cmp -s "$a" a-copy.y4m; } ||
+        fail "-o a link to the from-clip: exit $rc, $(cat err.txt)"
+    mkfifo out.fifo
+    cat out.fifo >from-fifo.y4m &
+    written out.fifo from-fifo.y4m
+    wait
+    [ -p out.fifo ] || fail "the FIFO out.fifo was replaced"
+    host render Fade --from "$a" --to "$b" -o /dev/stdout 2>err.txt </dev/null | cat >from-pipe.y4m
+    cmp -s from-pipe.y4m reference.y4m || fail "-o /dev/stdout onto a pipe: $(cat err.txt)"
+    if [ "$(id -u)" = 0 ]; then
+        mknod null c 1 3
+        render_to null
+        [ $rc -eq 0 ] && [ -c null ] || fail "-o a device node: exit $rc, $(ls -l null)"
+    else
+        mkdir locked && chmod 555 locked
+        refused locked/x.y4m 'locked/x.y4m: cannot create'
+        echo "(unwritable folder row runs here; the device row needs root)"
+    fi
+    if command -v script >/dev/null && script -qec true /dev/null >/dev/null 2>&1 </dev/null; then
+        script -qec "$transhost render Fade --from $a --to $b" /dev/null >tty.txt </dev/null
+        [ $? -eq 1 ] && grep -q 'stdout: is a terminal; give -o FILE' tty.txt || fail "terminal stdout: $(cat tty.txt)"
+    fi
+
+    # Signals mid-render: a from-clip that stalls after one frame keeps
+    # the render waiting with its temporary file made.
+    header_bytes=$(($(head -n 1 "$a" | wc -c)))
+    frame_bytes=$((17 * 9 + 2 * 9 * 5))
+    if env --default-signal=INT true 2>/dev/null; then
+        for signal in INT TERM HUP; do
+            rm -f stall.fifo && mkfifo stall.fifo
+            exec 3<>stall.fifo
+            head -c $((header_bytes + 6 + frame_bytes)) "$a" >&3
+            env --default-signal=INT,TERM,HUP "$transhost" render Fade --from stall.fifo --to "$b" --frames 4 \
+                -o stopped.y4m 2>/dev/null &
+            pid=$!
+            for _ in $(seq 200); do
+                compgen -G 'stopped.y4m.~*' >/dev/null && break
+                sleep 0.05
+            done
+            compgen -G 'stopped.y4m.~*' >/dev/null || fail "SIG$signal: no temporary file while rendering"
+            kill -s $signal $pid
+            { wait $pid; } 2>/dev/null
+            rc=$?
+            exec 3>&-
+            expected=$((128 + $(kill -l $signal)))
+            [ $rc -eq $expected ] || fail "SIG$signal: exit $rc, expected $expected"
+            compgen -G 'stopped.y4m*' >/dev/null && fail "SIG$signal left $(ls stopped.y4m*)"
+        done
+    else
+        echo "env --default-signal missing: signal rows skipped"
+    fi
+fi
+
+# Nothing anywhere looks like a leftover temporary file.
+leftovers=$(find . -name '*.~*')
+[ -z "$leftovers" ] || fail "temporary files left: $leftovers"
+
+[ $failures -eq 0 ] && echo "all output checks passed"
+exit $((failures > 0))
