@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 
 #include "commands/commands.h"
@@ -18,7 +17,6 @@ int runPreview(const PreviewOptions &o) {
     const std::string title = transition.name + ": " + baseName(pair.from->name()) + " to " +
                               baseName(pair.to->name()) + ", " + std::to_string(pair.frames) + " frames";
     ContactSheet sheet(title, pair.outputHeader.size, static_cast<int>(cellFrames.size()));
-    auto wanted = [&](int64_t k) { return std::find(cellFrames.begin(), cellFrames.end(), k) != cellFrames.end(); };
     const RenderStats stats = renderPair(transition, pair, threadsOrDefault(o.threads), false,
                                          [&](int64_t k, const Picture &picture) {
                                              for (std::size_t i = 0; i < cellFrames.size(); ++i) {
@@ -29,7 +27,7 @@ int runPreview(const PreviewOptions &o) {
                                                  sheet.setCell(static_cast<int>(i), picture, label);
                                              }
                                          },
-                                         wanted);
+                                         cellFrames);
     writePng(sheet.image(), o.output);
     printSummary(transition, pair, stats, o.output);
     return 0;
