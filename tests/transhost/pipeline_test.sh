@@ -72,21 +72,17 @@ fi
 expect_same() {  # WHAT FILE
     cmp -s "$2" H_random_line-default.y4m || fail "$1: the output differs from the render of files"
 }
-# A seekable stdin is read in place: no temporary file, even where none can be made.
-TMPDIR=$work/none render H_random_line --from - --to b.y4m -o stdin.y4m <a.y4m || fail "seekable stdin"
-expect_same "seekable stdin" stdin.y4m
-# A pipe whose count is needed is copied to a temporary file in TMPDIR.
+# A seekable stdin is read in place, and a pipe whose count is needed is
+# copied to a temporary file.  On Linux that file is made in TMPDIR, so a
+# TMPDIR where none can be made shows what is copied and what is not (a
+# Windows build takes its folder from TMP; Wine itself needs TMPDIR).
+if [ ${#runner[@]} -eq 0 ]; then none=$work/none spool=$work/spool; else none=${TMPDIR:-/tmp} spool=${TMPDIR:-/tmp}; fi
 mkdir -p spool
-cat a.y4m | TMPDIR=$work/spool render H_random_line --from - --to b.y4m -o piped.y4m || fail "piped stdin"
+TMPDIR=$none render H_random_line --from - --to b.y4m -o stdin.y4m <a.y4m || fail "seekable stdin"
+expect_same "seekable stdin" stdin.y4m
+cat a.y4m | TMPDIR=$spool render H_random_line --from - --to b.y4m -o piped.y4m || fail "piped stdin"
 expect_same "piped stdin" piped.y4m
-[ -z "$(ls spool)" ] || fail "the temporary copy of stdin was left in TMPDIR: $(ls spool)"
-cat a.y4m | TMPDIR=$work/none host render Fade --from - --to b.y4m -o x.y4m 2>err.txt
-rc=$?
-if [ $rc -ne 1 ] || [ "$(wc -l <err.txt)" -ne 1 ] || ! grep -q "^transhost: stdin: .*$work/none.*--frames" err.txt; then
-    fail "an unusable TMPDIR: exit $rc, $(cat err.txt)"
-fi
-# With --frames nothing is copied.
-cat a.y4m | TMPDIR=$work/none render H_random_line --from - --to b.y4m --frames $n -o frames.y4m || fail "--frames"
+cat a.y4m | TMPDIR=$none render H_random_line --from - --to b.y4m --frames $n -o frames.y4m || fail "--frames"
 expect_same "piped stdin with --frames" frames.y4m
 if [ ${#runner[@]} -eq 0 ]; then
     render H_random_line --from <(cat a.y4m) --to b.y4m -o substituted.y4m || fail "process substitution"
@@ -95,6 +91,12 @@ if [ ${#runner[@]} -eq 0 ]; then
     expect_same "/dev/stdin" devstdin.y4m
     render H_random_line --from a.y4m --to <(cat b.y4m) -o substituted-to.y4m || fail "process substitution as --to"
     expect_same "process substitution as --to" substituted-to.y4m
+    [ -z "$(ls spool)" ] || fail "the temporary copy of stdin was left in TMPDIR: $(ls spool)"
+    cat a.y4m | TMPDIR=$work/none host render Fade --from - --to b.y4m -o x.y4m 2>err.txt
+    rc=$?
+    if [ $rc -ne 1 ] || [ "$(wc -l <err.txt)" -ne 1 ] || ! grep -q "^transhost: stdin: .*$work/none.*--frames" err.txt; then
+        fail "an unusable TMPDIR: exit $rc, $(cat err.txt)"
+    fi
 fi
 
 # 4. A file's count comes from its size: FRAME lines of one length (with

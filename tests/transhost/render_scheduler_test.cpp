@@ -22,6 +22,9 @@ struct Probe {
     double position;
     uint8_t fromByte, toByte;
     uint32_t callOnThread;  // 1 for the first call on its thread, as a per-thread generator counts
+    bool operator==(const Probe &o) const {
+        return position == o.position && fromByte == o.fromByte && toByte == o.toByte && callOnThread == o.callOnThread;
+    }
 };
 
 std::atomic<int> staleRecords{0};
@@ -158,7 +161,7 @@ TEST(RenderScheduler, SelectedFramesAreThoseOfTheFullRender) {
         const std::vector<Delivered> some = run(planOf(12, lanes), someFrom, someTo, {9, 0, 6});
         ASSERT_EQ(some.size(), 3u);
         for (const Delivered &d : some) {
-            EXPECT_EQ(std::memcmp(&d.probe, &full[d.k].probe, sizeof d.probe), 0) << lanes << " lanes, frame " << d.k;
+            EXPECT_TRUE(d.probe == full[d.k].probe) << lanes << " lanes, frame " << d.k;
         }
         EXPECT_EQ(someFrom.reads, reads) << lanes;
         // Frames after the last wanted one are neither read nor skipped.
