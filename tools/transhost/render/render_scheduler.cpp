@@ -19,15 +19,23 @@ struct Slot {
     int64_t renderedFor = -1;            // the frame whose picture dst holds
 };
 
-// Frame k lives in slot k mod S from its reading to its delivery.  A reader
-// takes a slot once the frame S before has been delivered, so each
-// picture has one user at a time, handed on under the mutex.
+// A frame holds a slot from the start of its reading to the end of its
+// delivery, so each picture has one user at a time, handed on under the
+// mutex.  At most `window` frames are in flight: it starts at three (one
+// frame read, one rendered, one written) and grows towards
+// framesInFlight() only while the frames are waited for with the readers
+// held back, that is while rendering is what holds the pipeline up.  An
+// I/O-bound render so touches no more memory with many lanes than with
+// one.  None of this changes which lane renders which frame.
 class Pipeline {
 public:
     Pipeline(const RenderPlan &plan, const FrameSelection &selection,
              const std::function<void(int64_t, const Picture &)> &deliver)
         : plan_(plan), selection_(selection), deliver_(deliver), lanes_(std::max(plan.lanes, 1u)),
-          laneInput_(lanes_), slots_(framesInFlight(plan)) {}
+          capacity_(framesInFlight(plan)), laneInput_(lanes_), slots_(capacity_), held_(capacity_, nullptr),
+          heldFor_(capacity_, -1), window_(std::min<int64_t>(kFirstWindow, static_cast<int64_t>(capacity_))) {
+        for (auto slot = slots_.rbegin(); slot != slots_.rend(); ++slot) free_.push_back(&*slot);
+    }
 
     void run(FrameSource &from, FrameSource &to) {
         std::vector<std::thread> threads;
@@ -45,7 +53,22 @@ public:
     }
 
 private:
-    Slot &slotOf(int64_t k) { return slots_[static_cast<std::size_t>(k % static_cast<int64_t>(slots_.size()))]; }
+    static constexpr int64_t kFirstWindow = 3;
+
+    std::size_t indexOf(int64_t k) const { return static_cast<std::size_t>(k % static_cast<int64_t>(capacity_)); }
+    // Frame k's slot once a reader has taken it, else null; under the mutex.
+    Slot *heldSlot(int64_t k) const { return heldFor_[indexOf(k)] == k ? held_[indexOf(k)] : nullptr; }
+    // Frame k's slot, taken from the free ones by the first reader to
+    // reach it; under the mutex, with k inside the window.
+    Slot &takeSlot(int64_t k) {
+        const std::size_t i = indexOf(k);
+        if (heldFor_[i] != k) {
+            heldFor_[i] = k;
+            held_[i] = free_.back();
+            free_.pop_back();
+        }
+        return *held_[i];
+    }
 
     template <class Work>
     void guard(Work &&work) {
@@ -67,52 +90,57 @@ private:
         for (std::condition_variable &c : laneInput_) c.notify_all();
     }
 
+    unsigned laneOf(int64_t k) const { return static_cast<unsigned>(k % lanes_); }
+
     void readClip(int clip, FrameSource &source) {
-        const int64_t inFlight = static_cast<int64_t>(slots_.size());
         for (int64_t k = 0; k < selection_.end(); ++k) {
-            Slot &slot = slotOf(k);
+            if (!selection_.rendered(k)) {
+                source.skip(k);
+                continue;
+            }
+            Slot *slot = nullptr;
             {
                 std::unique_lock lock(mutex_);
-                slotFreed_.wait(lock, [&] { return stopping_ || k < released_ + inFlight; });
+                if (k >= released_ + window_) {
+                    ++heldBackReaders_;
+                    slotFreed_.wait(lock, [&] { return stopping_ || k < released_ + window_; });
+                    --heldBackReaders_;
+                }
                 if (stopping_) return;
+                slot = &takeSlot(k);
             }
-            const bool rendered = selection_.rendered(k);
-            if (rendered)
-                source.read(k, slot.sources[clip]);
-            else
-                source.skip(k);
+            source.read(k, slot->sources[clip]);
             {
                 std::lock_guard lock(mutex_);
-                slot.readFor[clip] = k;
+                slot->readFor[clip] = k;
             }
-            if (rendered) laneInput_[laneOf(k)].notify_one();
+            laneInput_[laneOf(k)].notify_one();
         }
     }
 
-    unsigned laneOf(int64_t k) const { return static_cast<unsigned>(k % lanes_); }
-
     void renderLane(unsigned lane) {
         for (int64_t k = lane; k < selection_.end() && selection_.rendered(k); k += lanes_) {
-            Slot &slot = slotOf(k);
+            Slot *slot = nullptr;
             {
                 std::unique_lock lock(mutex_);
                 laneInput_[lane].wait(lock, [&] {
-                    return stopping_ || (slot.readFor[0] == k && slot.readFor[1] == k);
+                    slot = heldSlot(k);
+                    return stopping_ || (slot && slot->readFor[0] == k && slot->readFor[1] == k);
                 });
                 if (stopping_) return;
             }
-            if (slot.sources[0].size() != plan_.size || slot.sources[1].size() != plan_.size)
+            if (slot->sources[0].size() != plan_.size || slot->sources[1].size() != plan_.size)
                 throw std::logic_error("a frame does not have the planned size");
-            slot.dst.resize(plan_.size);
-            std::fill(slot.dst.data(), slot.dst.data() + slot.dst.byteCount(), uint8_t{0});
-            slot.params = TransParams{};
-            slot.params.duration = plan_.duration;
-            slot.params.position = framePosition(plan_.duration, k, plan_.frames);
-            TransFrame dst = slot.dst.frame(), from = slot.sources[0].frame(), to = slot.sources[1].frame();
-            plan_.proc(&dst, &from, &to, &slot.params);
+            slot->dst.resize(plan_.size);
+            std::fill(slot->dst.data(), slot->dst.data() + slot->dst.byteCount(), uint8_t{0});
+            slot->params = TransParams{};
+            slot->params.duration = plan_.duration;
+            slot->params.position = framePosition(plan_.duration, k, plan_.frames);
+            TransFrame dst = slot->dst.frame(), from = slot->sources[0].frame(), to = slot->sources[1].frame();
+            plan_.proc(&dst, &from, &to, &slot->params);
             {
                 std::lock_guard lock(mutex_);
-                slot.renderedFor = k;
+                slot->renderedFor = k;
             }
             frameRendered_.notify_one();
         }
@@ -120,17 +148,29 @@ private:
 
     void deliverInOrder() {
         for (int64_t k = 0; k < selection_.end(); ++k) {
-            Slot &slot = slotOf(k);
+            Slot *slot = nullptr;
             if (selection_.rendered(k)) {
                 {
                     std::unique_lock lock(mutex_);
-                    frameRendered_.wait(lock, [&] { return stopping_ || slot.renderedFor == k; });
+                    auto rendered = [&] {
+                        slot = heldSlot(k);
+                        return stopping_ || (slot && slot->renderedFor == k);
+                    };
+                    if (!rendered() && heldBackReaders_ > 0 && window_ < static_cast<int64_t>(capacity_)) {
+                        ++window_;
+                        slotFreed_.notify_all();
+                    }
+                    frameRendered_.wait(lock, rendered);
                     if (stopping_) return;
                 }
-                if (selection_.wanted(k)) deliver_(k, slot.dst);
+                if (selection_.wanted(k)) deliver_(k, slot->dst);
             }
             {
                 std::lock_guard lock(mutex_);
+                if (slot) {
+                    free_.push_back(slot);
+                    heldFor_[indexOf(k)] = -1;
+                }
                 released_ = k + 1;
             }
             slotFreed_.notify_all();
@@ -141,12 +181,17 @@ private:
     const FrameSelection &selection_;
     const std::function<void(int64_t, const Picture &)> &deliver_;
     const unsigned lanes_;
+    const std::size_t capacity_;
 
     std::mutex mutex_;
     std::condition_variable slotFreed_, frameRendered_;
     std::vector<std::condition_variable> laneInput_;
     std::vector<Slot> slots_;
-    int64_t released_ = 0;  // frames delivered (or passed over) whose slots are free
+    std::vector<Slot *> free_, held_;  // held_[k mod capacity]: frame k's slot
+    std::vector<int64_t> heldFor_;     // the frame that holds held_[i], or -1
+    int64_t released_ = 0;             // frames delivered (or passed over) whose slots are free
+    int64_t window_;
+    int heldBackReaders_ = 0;
     bool stopping_ = false;
     std::exception_ptr failure_;
 };
