@@ -11,9 +11,9 @@
 // and the caller's thread, which is handed the frames in order.  Each frame
 // in flight has its own three pictures and its own TransParams record,
 // filled afresh for that frame (some renderers write `position` back); at
-// most framesInFlight() frames exist at any time, no more than three while
-// reading or writing is what limits the speed, and frames are read into and
-// written from those pictures directly.
+// most framesInFlight() frames exist at any time, more than three only
+// while rendering sets the pace, and frames are read into and written from
+// those pictures directly.
 #pragma once
 
 #include <cstddef>
