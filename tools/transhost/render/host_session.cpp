@@ -22,9 +22,10 @@ private:
 };
 
 // The lanes of a render without -j: a fixed number, so that the default
-// output is the same on every machine.  Four lanes keep a render at the
-// speed of its reading and writing on the machines transhost is used on,
-// and cost three frames each.
+// output is the same on every machine.  Four lanes keep the slower
+// renderers (Wave at 4K) up with reading and writing on a machine of four
+// cores or more, cost little on two, and take memory for their frames only
+// while rendering sets the pace.
 constexpr unsigned kDefaultLanes = 4;
 
 }  // namespace
