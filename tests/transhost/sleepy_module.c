@@ -7,6 +7,9 @@
  *   bytes 4..7: the most calls seen running at once so far.
  * The descriptor is filled on the first GetTransInfo call, which a host
  * makes before any render. */
+#ifndef _WIN32
+#define _POSIX_C_SOURCE 200809L /* nanosleep */
+#endif
 #include <stdatomic.h>
 #include <stddef.h>
 #include <stdint.h>
