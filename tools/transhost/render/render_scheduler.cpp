@@ -23,8 +23,8 @@ struct Slot {
 // delivery, so each picture has one user at a time, handed on under the
 // mutex.  At most `window` frames are in flight: it starts at three (one
 // frame read, one rendered, one written) and grows towards
-// framesInFlight() only while the frames are waited for with the readers
-// held back, that is while rendering is what holds the pipeline up.  An
+// framesInFlight() only while frames are waited for with the readers held
+// back, that is while rendering is what holds the pipeline up.  An
 // I/O-bound render so touches no more memory with many lanes than with
 // one.  None of this changes which lane renders which frame.
 class Pipeline {
@@ -54,6 +54,7 @@ public:
 
 private:
     static constexpr int64_t kFirstWindow = 3;
+    static constexpr int kPressureToGrow = 3;
 
     std::size_t indexOf(int64_t k) const { return static_cast<std::size_t>(k % static_cast<int64_t>(capacity_)); }
     // Frame k's slot once a reader has taken it, else null; under the mutex.
@@ -146,6 +147,19 @@ private:
         }
     }
 
+    // Frame k is waited for with the readers held back by the window.  The
+    // window grows once that has happened kPressureToGrow more times than
+    // frames were ready at once, past the first frames, which are always
+    // waited for; so the odd late frame of an I/O-bound render lets it be.
+    void growWindowUnderPressure(int64_t k) {
+        if (k < kFirstWindow || ++pressure_ < kPressureToGrow) return;
+        pressure_ = 0;
+        if (window_ < static_cast<int64_t>(capacity_)) {
+            ++window_;
+            slotFreed_.notify_all();
+        }
+    }
+
     void deliverInOrder() {
         for (int64_t k = 0; k < selection_.end(); ++k) {
             Slot *slot = nullptr;
@@ -156,11 +170,12 @@ private:
                         slot = heldSlot(k);
                         return stopping_ || (slot && slot->renderedFor == k);
                     };
-                    if (!rendered() && heldBackReaders_ > 0 && window_ < static_cast<int64_t>(capacity_)) {
-                        ++window_;
-                        slotFreed_.notify_all();
+                    if (!rendered()) {
+                        if (heldBackReaders_ > 0) growWindowUnderPressure(k);
+                        frameRendered_.wait(lock, rendered);
+                    } else {
+                        pressure_ = std::max(pressure_ - 1, -kPressureToGrow);
                     }
-                    frameRendered_.wait(lock, rendered);
                     if (stopping_) return;
                 }
                 if (selection_.wanted(k)) deliver_(k, slot->dst);
@@ -192,6 +207,7 @@ private:
     int64_t released_ = 0;             // frames delivered (or passed over) whose slots are free
     int64_t window_;
     int heldBackReaders_ = 0;
+    int pressure_ = 0;  // frames waited for with the readers held back, less frames ready at once
     bool stopping_ = false;
     std::exception_ptr failure_;
 };
