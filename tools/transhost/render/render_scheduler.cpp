@@ -148,13 +148,15 @@ private:
     }
 
     // Frame k is waited for with the readers held back by the window.  The
-    // window grows once that has happened kPressureToGrow more times than
-    // frames were ready at once, past the first frames, which are always
-    // waited for; so the odd late frame of an I/O-bound render lets it be.
+    // window grows by one for each such wait once they outnumber the frames
+    // that were ready at once by kPressureToGrow, past the first frames,
+    // which are always waited for: a render that rendering holds up soon
+    // has all its lanes busy, and the odd late frame of an I/O-bound render
+    // changes nothing.
     void growWindowUnderPressure(int64_t k) {
-        if (k < kFirstWindow || ++pressure_ < kPressureToGrow) return;
-        pressure_ = 0;
-        if (window_ < static_cast<int64_t>(capacity_)) {
+        if (k < kFirstWindow) return;
+        pressure_ = std::min(pressure_ + 1, kPressureToGrow);
+        if (pressure_ == kPressureToGrow && window_ < static_cast<int64_t>(capacity_)) {
             ++window_;
             slotFreed_.notify_all();
         }
