@@ -82,6 +82,8 @@ TMPDIR=$none render H_random_line --from - --to b.y4m -o stdin.y4m <a.y4m || fai
 expect_same "seekable stdin" stdin.y4m
 cat a.y4m | TMPDIR=$spool render H_random_line --from - --to b.y4m -o piped.y4m || fail "piped stdin"
 expect_same "piped stdin" piped.y4m
+head -c $((header_bytes + 6 + frame_bytes + 100)) a.y4m | TMPDIR=$spool host render Fade --from - --to b.y4m -o x.y4m 2>err.txt
+grep -q "^transhost: stdin: frame 1 is truncated" err.txt || fail "a truncated pipe while it is copied: $(cat err.txt)"
 cat a.y4m | TMPDIR=$none render H_random_line --from - --to b.y4m --frames $n -o frames.y4m || fail "--frames"
 expect_same "piped stdin with --frames" frames.y4m
 if [ ${#runner[@]} -eq 0 ]; then

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +82,76 @@ bool rewindDescriptor(int fd) {
 #endif
 }
 
+// Writes frames to a spool file on a thread of its own, so that the stream
+// is read while the frame before is written: two pictures, one filled by
+// the caller while the other is written.
+class SpoolWriter {
+public:
+    explicit SpoolWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    ~SpoolWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    SpoolWriter(const SpoolWriter &) = delete;
+    SpoolWriter &operator=(const SpoolWriter &) = delete;
+
+    // The picture to fill with the next frame, or null once a write failed.
+    Picture *nextPicture() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return errorNumber_ != 0 || handed_ - written_ < 2; });
+        return errorNumber_ != 0 ? nullptr : &pictures_[handed_ % 2];
+    }
+    void hand() {
+        {
+            std::lock_guard lock(mutex_);
+            ++handed_;
+        }
+        changed_.notify_all();
+    }
+    // Waits for the frames handed so far; the errno of a failed write, or 0.
+    int finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return errorNumber_ != 0 || written_ == handed_; });
+        return errorNumber_;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            Picture *picture = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return closing_ || written_ < handed_; });
+                if (written_ == handed_ || errorNumber_ != 0) return;
+                picture = &pictures_[written_ % 2];
+            }
+            const bool ok = writeAll(fd_, reinterpret_cast<const uint8_t *>(kFrameLine), kFrameLineBytes) &&
+                            writeAll(fd_, picture->data(), picture->byteCount());
+            {
+                std::lock_guard lock(mutex_);
+                if (ok)
+                    ++written_;
+                else
+                    errorNumber_ = errno ? errno : EIO;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    int fd_;
+    Picture pictures_[2];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int64_t handed_ = 0, written_ = 0;
+    int errorNumber_ = 0;
+    bool closing_ = false;
+    std::thread thread_;  // last: it starts once everything above is set up
+};
+
 }  // namespace
 
 ClipInput::ClipInput(const std::string &path) : name_(path == "-" ? "stdin" : path) {
@@ -147,18 +220,22 @@ int64_t ClipInput::spool(int64_t limit) {
     if (fd < 0)
         fail(name_, "cannot create a temporary file in " + dir + " to count its frames: " + std::strerror(errno) + remedy);
     std::unique_ptr<FileSource> spool = std::make_unique<FileSource>(fd, true);
-    Picture picture;
-    std::string error;
     int64_t count = 0;
-    for (; limit < 0 || count < limit; ++count) {
-        const FrameStatus status = reader_->readFrame(picture, error);
-        if (status == FrameStatus::End) break;
-        check(status, error, count);
-        if (!writeAll(fd, reinterpret_cast<const uint8_t *>(kFrameLine), kFrameLineBytes) ||
-            !writeAll(fd, picture.data(), picture.byteCount()))
-            fail(name_, "cannot copy its frames to a temporary file in " + dir + " to count them: " +
-                            std::strerror(errno) + remedy);
+    int writeError = 0;
+    {
+        SpoolWriter writer(fd);
+        std::string error;
+        for (Picture *picture; (limit < 0 || count < limit) && (picture = writer.nextPicture()); ++count) {
+            const FrameStatus status = reader_->readFrame(*picture, error);
+            if (status == FrameStatus::End) break;
+            check(status, error, count);
+            writer.hand();
+        }
+        writeError = writer.finish();
     }
+    if (writeError != 0)
+        fail(name_, "cannot copy its frames to a temporary file in " + dir + " to count them: " +
+                        std::strerror(writeError) + remedy);
     if (!rewindDescriptor(fd)) fail(name_, std::string("cannot read back its temporary copy: ") + std::strerror(errno));
     spool_ = std::move(spool);
     reader_ = std::make_unique<Y4mReader>(*spool_, header_);
