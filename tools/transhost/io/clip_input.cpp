@@ -215,7 +215,11 @@ int64_t ClipInput::countFrames(int64_t limit) {
 
 int64_t ClipInput::spool(int64_t limit) {
     const std::string dir = temporaryDirectory();
+#ifdef _WIN32
+    const std::string remedy = " (set TMP to a folder with room, or give --frames N)";
+#else
     const std::string remedy = " (set TMPDIR to a folder with room, or give --frames N)";
+#endif
     const int fd = createUnlinkedFile(dir);
     if (fd < 0)
         fail(name_, "cannot create a temporary file in " + dir + " to count its frames: " + std::strerror(errno) + remedy);
