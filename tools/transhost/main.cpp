@@ -102,7 +102,7 @@ void addTimingOptions(CLI::App &command, TimingChoice &timing) {
 }
 
 void addJobsOption(CLI::App &command, unsigned &threads) {
-    command.add_option("-j,--jobs", threads, "render on N threads (default: one per core)")
+    command.add_option("-j,--jobs", threads, "render in N lanes, frame k in lane k mod N (default 4; the output depends on N only)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
 }

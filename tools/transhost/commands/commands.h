@@ -21,7 +21,7 @@ struct ListOptions {
 struct RenderOptions {
     std::string module, transition, from, to, output = "-";
     TimingChoice timing;
-    unsigned threads = 0;  // 0: one per core
+    unsigned threads = 0;  // render lanes; 0: the fixed default
     ProgressChoice progress = ProgressChoice::Auto;
 };
 

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 
 #include "commands/commands.h"
@@ -20,7 +19,6 @@ int runPreview(const PreviewOptions &o) {
     const std::string title = transition.name + ": " + baseName(pair.from->name()) + " to " +
                               baseName(pair.to->name()) + ", " + std::to_string(pair.frames) + " frames";
     ContactSheet sheet(title, pair.outputHeader.size, static_cast<int>(cellFrames.size()));
-    auto wanted = [&](int64_t k) { return std::find(cellFrames.begin(), cellFrames.end(), k) != cellFrames.end(); };
     renderPair(transition, pair, threadsOrDefault(o.threads), false,
                                          [&](int64_t k, const Picture &picture) {
                                              for (std::size_t i = 0; i < cellFrames.size(); ++i) {
@@ -31,7 +29,7 @@ int runPreview(const PreviewOptions &o) {
                                                  sheet.setCell(static_cast<int>(i), picture, label);
                                              }
                                          },
-                                         wanted);
+                                         cellFrames);
     writePng(sheet.image(), out);
     printPreviewSummary(transition, pair, cellFrames, out.name());
     return 0;

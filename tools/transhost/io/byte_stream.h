@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace transhost {
 
@@ -16,6 +17,9 @@ public:
     // Reads up to `count` bytes; fewer only at the end of the stream or on a
     // read error (then `failed()` is true).
     virtual std::size_t read(uint8_t *buffer, std::size_t count) = 0;
+    // Moves past up to `count` bytes and returns how many it passed; fewer
+    // only where read() would deliver fewer.
+    virtual std::size_t skip(std::size_t count);
     virtual bool failed() const { return false; }
 };
 
@@ -46,16 +50,47 @@ public:
     std::string bytes;
 };
 
-// A stdio stream; it does not own the FILE.
-class StdioSource final : public ByteSource {
+// A file descriptor: a file, a pipe or a device.  Short reads (the y4m
+// lines) are served from a buffer; long ones (frames) go straight from the
+// descriptor into the caller's memory, one system call for a frame of a
+// file.  A regular file is skipped by seeking.
+class FileSource final : public ByteSource {
 public:
-    explicit StdioSource(std::FILE *file) : file_(file) {}
+    // Reads `fd`, closing it at the end when `owned`.
+    FileSource(int fd, bool owned);
+    ~FileSource() override;
+    FileSource(const FileSource &) = delete;
+    FileSource &operator=(const FileSource &) = delete;
+
     std::size_t read(uint8_t *buffer, std::size_t count) override;
-    bool failed() const override { return std::ferror(file_) != 0; }
+    std::size_t skip(std::size_t count) override;
+    bool failed() const override { return errorNumber_ != 0; }
+    // The errno of the failed read, 0 when none failed.
+    int errorNumber() const { return errorNumber_; }
+
+    // A regular file (or a seekable stdin) has a size; its bytes from the
+    // next one to be read are fileSize() - position().
+    bool isRegularFile() const { return regular_; }
+    int64_t fileSize() const;
+    int64_t position() const { return position_; }
+    // Up to `count` of the next bytes, without moving past them.
+    std::size_t peek(uint8_t *buffer, std::size_t count);
 
 private:
-    std::FILE *file_;
+    std::size_t readDescriptor(uint8_t *buffer, std::size_t count);
+    void refill();
+
+    int fd_;
+    bool owned_, regular_ = false;
+    int64_t position_ = 0;  // of the next byte handed out
+    int errorNumber_ = 0;
+    bool ended_ = false;
+    std::vector<uint8_t> buffer_;
+    std::size_t begin_ = 0, end_ = 0;  // the buffered bytes
 };
+
+// Opens `path` for reading as a descriptor; -1 with errno set on failure.
+int openForReading(const std::string &path);
 
 class StdioSink final : public ByteSink {
 public:

@@ -1,68 +1,250 @@
 #include "io/clip_input.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
-#include <vector>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "failure.h"
 
 namespace transhost {
 namespace {
 
-std::FILE *spoolToTemporaryFile(std::FILE *in, const std::string &name) {
-    std::FILE *spool = std::tmpfile();
-    if (!spool) fail(name, std::string("cannot create a temporary file to count its frames (give --frames): ") + std::strerror(errno));
-    std::vector<char> buffer(1 << 16);
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-        if (std::fwrite(buffer.data(), 1, n, spool) != n) {
-            std::fclose(spool);
-            fail(name, "cannot copy to a temporary file to count its frames (give --frames)");
+constexpr char kFrameLine[] = "FRAME\n";
+constexpr std::size_t kFrameLineBytes = sizeof kFrameLine - 1;
+
+std::string temporaryDirectory() {
+#ifdef _WIN32
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    return ec ? std::string(".") : dir.string();
+#else
+    const char *dir = std::getenv("TMPDIR");
+    return dir && *dir ? dir : "/tmp";
+#endif
+}
+
+// A new file in `dir` that disappears when closed; -1 with errno set.
+int createUnlinkedFile(const std::string &dir) {
+#ifdef _WIN32
+    static int serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = dir + "\\transhost-spool-" + std::to_string(_getpid()) + "-" + std::to_string(++serial);
+        const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+#else
+    std::string path = dir + "/transhost-spool-XXXXXX";
+    const int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(path.c_str());
+    return fd;
+#endif
+}
+
+bool writeAll(int fd, const uint8_t *bytes, std::size_t count) {
+    while (count > 0) {
+#ifdef _WIN32
+        const int n = _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(count, std::size_t{1} << 30)));
+#else
+        const ssize_t n = ::write(fd, bytes, count);
+#endif
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool rewindDescriptor(int fd) {
+#ifdef _WIN32
+    return _lseeki64(fd, 0, SEEK_SET) == 0;
+#else
+    return lseek(fd, 0, SEEK_SET) == 0;
+#endif
+}
+
+// Writes frames to a spool file on a thread of its own, so that the stream
+// is read while the frame before is written: two pictures, one filled by
+// the caller while the other is written.
+class SpoolWriter {
+public:
+    explicit SpoolWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    ~SpoolWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    SpoolWriter(const SpoolWriter &) = delete;
+    SpoolWriter &operator=(const SpoolWriter &) = delete;
+
+    // The picture to fill with the next frame, or null once a write failed.
+    Picture *nextPicture() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return errorNumber_ != 0 || handed_ - written_ < 2; });
+        return errorNumber_ != 0 ? nullptr : &pictures_[handed_ % 2];
+    }
+    void hand() {
+        {
+            std::lock_guard lock(mutex_);
+            ++handed_;
+        }
+        changed_.notify_all();
+    }
+    // Waits for the frames handed so far; the errno of a failed write, or 0.
+    int finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return errorNumber_ != 0 || written_ == handed_; });
+        return errorNumber_;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            Picture *picture = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return closing_ || written_ < handed_; });
+                if (written_ == handed_ || errorNumber_ != 0) return;
+                picture = &pictures_[written_ % 2];
+            }
+            const bool ok = writeAll(fd_, reinterpret_cast<const uint8_t *>(kFrameLine), kFrameLineBytes) &&
+                            writeAll(fd_, picture->data(), picture->byteCount());
+            {
+                std::lock_guard lock(mutex_);
+                if (ok)
+                    ++written_;
+                else
+                    errorNumber_ = errno ? errno : EIO;
+            }
+            changed_.notify_all();
         }
     }
-    if (std::ferror(in)) {
-        std::fclose(spool);
-        fail(name, "read error");
-    }
-    std::rewind(spool);
-    return spool;
-}
+
+    int fd_;
+    Picture pictures_[2];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int64_t handed_ = 0, written_ = 0;
+    int errorNumber_ = 0;
+    bool closing_ = false;
+    std::thread thread_;  // last: it starts once everything above is set up
+};
 
 }  // namespace
 
-ClipInput::ClipInput(const std::string &path, bool countFrames) : name_(path == "-" ? "stdin" : path) {
+ClipInput::ClipInput(const std::string &path) : name_(path == "-" ? "stdin" : path) {
+    int fd = 0;
     if (path == "-") {
         useBinaryMode(stdin);
-        file_ = countFrames ? spoolToTemporaryFile(stdin, name_) : stdin;
-        ownsFile_ = countFrames;
     } else {
         std::error_code ec;
         if (std::filesystem::is_directory(path, ec)) fail(name_, "is a directory, not a y4m stream");
-        file_ = std::fopen(path.c_str(), "rb");
-        if (!file_) fail(name_, std::string("cannot open: ") + std::strerror(errno));
-        ownsFile_ = true;
+        fd = openForReading(path);
+        if (fd < 0) fail(name_, std::string("cannot open: ") + std::strerror(errno));
     }
-    openReader();
-    if (!countFrames) return;
-    std::string error;
-    int64_t count = 0;
-    for (FrameStatus status; (status = reader_->skipFrame(error)) != FrameStatus::End; ++count) check(status, error, count);
-    frameCount_ = count;
-    std::rewind(file_);
-    openReader();
-}
-
-ClipInput::~ClipInput() {
-    if (ownsFile_) std::fclose(file_);
-}
-
-void ClipInput::openReader() {
-    source_ = std::make_unique<StdioSource>(file_);
+    source_ = std::make_unique<FileSource>(fd, path != "-");
     reader_ = std::make_unique<Y4mReader>(*source_);
     std::string error;
     if (!reader_->readHeader(error)) fail(name_, error);
+    header_ = reader_->header();
+    if (source_->isRegularFile()) measureLayout();
+}
+
+ClipInput::~ClipInput() = default;
+
+void ClipInput::measureLayout() {
+    const int64_t bytes = source_->fileSize() - source_->position();
+    if (bytes <= 0) {
+        frameCount_ = 0;
+        return;
+    }
+    char line[kMaxLineBytes + 1];
+    const std::size_t got = source_->peek(reinterpret_cast<uint8_t *>(line), sizeof line);
+    const char *end = std::find(line, line + got, '\n');
+    const std::string_view text(line, static_cast<std::size_t>(end - line));
+    if (end == line + got || text.substr(0, 5) != "FRAME" || (text.size() > 5 && text[5] != ' ')) {
+        layoutError_ = "frame 0: expected a FRAME line";
+        return;
+    }
+    const std::size_t lineBytes = text.size() + 1;
+    const int64_t frameBytes = static_cast<int64_t>(lineBytes + header_.size.frameBytes());
+    const int64_t rest = bytes % frameBytes;
+    if (rest == 0) {
+        frameCount_ = bytes / frameBytes;
+        layoutLineBytes_ = lineBytes;
+        return;
+    }
+    const int64_t payload = rest - static_cast<int64_t>(lineBytes);
+    layoutError_ = "frame " + std::to_string(bytes / frameBytes) + " is truncated" +
+                   (payload > 0 ? " (" + std::to_string(payload) + " of " + std::to_string(header_.size.frameBytes()) +
+                                      " bytes)"
+                                : "") +
+                   ", or FRAME lines of other lengths keep its size from giving a frame count (give --frames N)";
+}
+
+int64_t ClipInput::countFrames(int64_t limit) {
+    if (isFile()) {
+        if (frameCount_ < 0) fail(name_, layoutError_);
+        confirmedLineBytes_ = layoutLineBytes_;
+        return frameCount_;
+    }
+    return spool(limit);
+}
+
+int64_t ClipInput::spool(int64_t limit) {
+    const std::string dir = temporaryDirectory();
+#ifdef _WIN32
+    const std::string remedy = " (set TMP to a folder with room, or give --frames N)";
+#else
+    const std::string remedy = " (set TMPDIR to a folder with room, or give --frames N)";
+#endif
+    const int fd = createUnlinkedFile(dir);
+    if (fd < 0)
+        fail(name_, "cannot create a temporary file in " + dir + " to count its frames: " + std::strerror(errno) + remedy);
+    std::unique_ptr<FileSource> spool = std::make_unique<FileSource>(fd, true);
+    int64_t count = 0;
+    int writeError = 0;
+    {
+        SpoolWriter writer(fd);
+        std::string error;
+        for (Picture *picture; (limit < 0 || count < limit) && (picture = writer.nextPicture()); ++count) {
+            const FrameStatus status = reader_->readFrame(*picture, error);
+            if (status == FrameStatus::End) break;
+            check(status, error, count);
+            writer.hand();
+        }
+        writeError = writer.finish();
+    }
+    if (writeError != 0)
+        fail(name_, "cannot copy its frames to a temporary file in " + dir + " to count them: " +
+                        std::strerror(writeError) + remedy);
+    if (!rewindDescriptor(fd)) fail(name_, std::string("cannot read back its temporary copy: ") + std::strerror(errno));
+    spool_ = std::move(spool);
+    reader_ = std::make_unique<Y4mReader>(*spool_, header_);
+    frameCount_ = count;
+    return count;
 }
 
 void ClipInput::check(FrameStatus status, const std::string &error, int64_t k) const {
@@ -70,6 +252,10 @@ void ClipInput::check(FrameStatus status, const std::string &error, int64_t k) c
     if (status == FrameStatus::End)
         fail(name_, "has only " + std::to_string(k) + " frames" +
                         (framesNeeded_ > k ? ", " + std::to_string(framesNeeded_) + " are needed" : ""));
+    if (confirmedLineBytes_ != 0 && reader_->frameLineBytes() != confirmedLineBytes_)
+        fail(name_, "frame " + std::to_string(k) + ": its FRAME line has " + std::to_string(reader_->frameLineBytes()) +
+                        " bytes where frame 0's has " + std::to_string(confirmedLineBytes_) +
+                        ", so its size gives no frame count (give --frames N)");
 }
 
 void ClipInput::readFrame(int64_t k, Picture &picture) {

@@ -1,11 +1,17 @@
-// One input clip: a y4m file, or stdin for "-".  When the frame count is
-// asked for up front, a file is read through once to count its frames;
-// stdin is first copied to an anonymous temporary file for that, so memory
-// stays bounded by one frame either way.
+// One input clip: a y4m file, or stdin for "-", read once from its start to
+// the last frame a render takes; nothing is ever rewound.
+//
+// A regular file (a seekable stdin too) is counted without reading it: its
+// frames are its size after the header divided by the bytes of one frame,
+// a FRAME line as long as the first one plus the picture.  Reading then
+// confirms that every FRAME line has that length.  Any other stream (a
+// pipe, a process substitution, a terminal) can only be counted by reading
+// it, so when its count is needed its frames are first copied into an
+// unlinked temporary file in $TMPDIR (the system's temporary folder on
+// Windows), which is then read in its place.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -17,15 +23,25 @@ namespace transhost {
 
 class ClipInput {
 public:
-    ClipInput(const std::string &path, bool countFrames);
+    // Opens the clip and reads its header; throws a Failure naming it.
+    explicit ClipInput(const std::string &path);
     ~ClipInput();
     ClipInput(const ClipInput &) = delete;
     ClipInput &operator=(const ClipInput &) = delete;
 
     const std::string &name() const { return name_; }
-    const Y4mHeader &header() const { return reader_->header(); }
-    // The number of frames, or -1 when it was not counted.
-    int64_t frameCount() const { return frameCount_; }
+    const Y4mHeader &header() const { return header_; }
+    bool isFile() const { return source_->isRegularFile(); }
+
+    // The frame count of a file whose size is a whole number of frames, or
+    // -1; reading nothing.
+    int64_t knownFrameCount() const { return frameCount_; }
+    // The frame count for a render that takes all frames the clips have, up
+    // to `limit` (-1: no limit): a file's from its layout (then confirmed
+    // frame by frame), a stream's by copying up to `limit` frames to a
+    // temporary file.  Throws a Failure that names --frames when there is
+    // no count.
+    int64_t countFrames(int64_t limit);
 
     // How many frames the render takes from this clip, for the message
     // when the clip ends early.
@@ -37,15 +53,18 @@ public:
     void skipFrame(int64_t k);
 
 private:
-    void openReader();
+    void measureLayout();
+    int64_t spool(int64_t limit);
     void check(FrameStatus status, const std::string &error, int64_t k) const;
 
     std::string name_;
-    std::FILE *file_ = nullptr;
-    bool ownsFile_ = false;
-    std::unique_ptr<StdioSource> source_;
+    std::unique_ptr<FileSource> source_, spool_;
     std::unique_ptr<Y4mReader> reader_;
+    Y4mHeader header_;
     int64_t frameCount_ = -1;
+    std::string layoutError_;        // why a file has no count
+    std::size_t layoutLineBytes_ = 0;     // of frame 0's FRAME line in a counted file
+    std::size_t confirmedLineBytes_ = 0;  // what every FRAME line must have, when the count rests on it
     int64_t framesNeeded_ = -1;
 };
 

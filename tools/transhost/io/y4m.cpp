@@ -192,6 +192,7 @@ FrameStatus Y4mReader::readFrameHeader(std::string &error) {
         error = where + "expected a FRAME line";
         return FrameStatus::Error;
     }
+    frameLineBytes_ = line.size() + 1;
     return FrameStatus::Frame;
 }
 
@@ -220,16 +221,11 @@ FrameStatus Y4mReader::readFrame(Picture &picture, std::string &error) {
 FrameStatus Y4mReader::skipFrame(std::string &error) {
     const FrameStatus status = readFrameHeader(error);
     if (status != FrameStatus::Frame) return status;
-    std::array<uint8_t, 65536> scratch;
     const std::size_t count = header_.size.frameBytes();
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t want = std::min(count - done, scratch.size());
-        const std::size_t got = source_.read(scratch.data(), want);
-        done += got;
-        if (got < want) {
-            error = truncation(done, count);
-            return FrameStatus::Error;
-        }
+    const std::size_t skipped = source_.skip(count);
+    if (skipped < count) {
+        error = truncation(skipped, count);
+        return FrameStatus::Error;
     }
     ++framesRead_;
     return FrameStatus::Frame;

@@ -64,6 +64,8 @@ enum class FrameStatus { Frame, End, Error };
 class Y4mReader {
 public:
     explicit Y4mReader(ByteSource &source) : source_(source) {}
+    // A reader of frames that follow a header read elsewhere.
+    Y4mReader(ByteSource &source, const Y4mHeader &header) : source_(source), header_(header) {}
 
     bool readHeader(std::string &error);
     const Y4mHeader &header() const { return header_; }
@@ -75,6 +77,8 @@ public:
     FrameStatus skipFrame(std::string &error);
 
     int64_t framesRead() const { return framesRead_; }
+    // The bytes of the last FRAME line read, its line feed included.
+    std::size_t frameLineBytes() const { return frameLineBytes_; }
 
 private:
     enum class LineStatus { Line, End, Error };
@@ -85,6 +89,7 @@ private:
     ByteSource &source_;
     Y4mHeader header_;
     int64_t framesRead_ = 0;
+    std::size_t frameLineBytes_ = 0;
 };
 
 class Y4mWriter {

@@ -1,7 +1,6 @@
 #include "render/host_session.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "failure.h"
 #include "loader/transition_timing.h"
@@ -14,21 +13,22 @@ namespace {
 
 std::string sizeText(PictureSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
 
-class ClipPairSource final : public FramePairSource {
+class ClipFrames final : public FrameSource {
 public:
-    explicit ClipPairSource(ClipPair &pair) : pair_(pair) {}
-    void read(int64_t k, Picture &from, Picture &to) override {
-        pair_.from->readFrame(k, from);
-        pair_.to->readFrame(k, to);
-    }
-    void skip(int64_t k) override {
-        pair_.from->skipFrame(k);
-        pair_.to->skipFrame(k);
-    }
+    explicit ClipFrames(ClipInput &clip) : clip_(clip) {}
+    void read(int64_t k, Picture &picture) override { clip_.readFrame(k, picture); }
+    void skip(int64_t k) override { clip_.skipFrame(k); }
 
 private:
-    ClipPair &pair_;
+    ClipInput &clip_;
 };
+
+// The lanes of a render without -j: a fixed number, so that the default
+// output is the same on every machine.  Four lanes keep the slower
+// renderers (Wave at 4K) up with reading and writing on a machine of four
+// cores or more, cost little on two, and take memory for their frames only
+// while rendering sets the pace.
+constexpr unsigned kDefaultLanes = 4;
 
 }  // namespace
 
@@ -44,20 +44,36 @@ const Transition &ModuleSession::transition(const std::string &nameOrIndex) cons
 }
 
 ClipPair::ClipPair(const std::string &fromPath, const std::string &toPath, const TimingChoice &choice) {
-    const bool count = choice.frames == 0;
-    from = std::make_unique<ClipInput>(fromPath, count);
-    to = std::make_unique<ClipInput>(toPath, count);
+    from = std::make_unique<ClipInput>(fromPath);
+    to = std::make_unique<ClipInput>(toPath);
     const PictureSize size = from->header().size;
     if (to->header().size != size)
         fail(to->name(), "is " + sizeText(to->header().size) + " but " + from->name() + " is " + sizeText(size) +
                              "; both clips need one size");
     warnAboutClipDisagreements(from->header(), from->name(), to->header(), to->name());
-    if (count) {
-        const ClipInput &shorter = to->frameCount() < from->frameCount() ? *to : *from;
-        frames = shorter.frameCount();
-        if (frames == 0) fail(shorter.name(), "has no frames");
+    ClipInput *const clips[] = {from.get(), to.get()};
+    if (choice.frames == 0) {
+        // Files first: their counts cost no reading, and the shorter one
+        // bounds what a stream has to be copied for its count.
+        int64_t counts[2] = {-1, -1}, limit = -1;
+        for (const bool files : {true, false}) {
+            for (int c = 0; c < 2; ++c) {
+                if (clips[c]->isFile() != files) continue;
+                counts[c] = clips[c]->countFrames(limit);
+                limit = limit < 0 ? counts[c] : std::min(limit, counts[c]);
+            }
+        }
+        const int shorter = counts[1] < counts[0] ? 1 : 0;
+        frames = counts[shorter];
+        if (frames == 0) fail(clips[shorter]->name(), "has no frames");
     } else {
         frames = choice.frames;
+        for (const ClipInput *clip : clips) {
+            const int64_t known = clip->knownFrameCount();
+            if (known >= 0 && known < frames)
+                fail(clip->name(), "has only " + std::to_string(known) + (known == 1 ? " frame, " : " frames, ") +
+                                       std::to_string(frames) + " are needed");
+        }
     }
     from->expectFrames(frames);
     to->expectFrames(frames);
@@ -67,27 +83,23 @@ ClipPair::ClipPair(const std::string &fromPath, const std::string &toPath, const
     outputHeader = from->header();
 }
 
-RenderStats renderPair(const Transition &transition, ClipPair &pair, unsigned threads, bool showProgress,
+RenderStats renderPair(const Transition &transition, ClipPair &pair, unsigned lanes, bool showProgress,
                        const std::function<void(int64_t, const Picture &)> &deliver,
-                       const std::function<bool(int64_t)> &wanted) {
+                       const std::vector<int64_t> &wanted) {
     RenderPlan plan;
     plan.proc = transition.proc;
     plan.size = pair.outputHeader.size;
     plan.frames = pair.frames;
     plan.duration = pair.duration;
-    plan.threads = std::max(threads, 1u);
-    ClipPairSource source(pair);
-    int64_t total = pair.frames;
-    if (wanted) {
-        total = 0;
-        for (int64_t k = 0; k < pair.frames; ++k) total += wanted(k) ? 1 : 0;
-    }
-    ProgressMeter meter(total, showProgress);
+    plan.lanes = std::max(lanes, 1u);
+    const FrameSelection selection(pair.frames, plan.lanes, wanted);
+    ClipFrames from(*pair.from), to(*pair.to);
+    ProgressMeter meter(selection.wantedCount(), showProgress);
     try {
-        renderFrames(plan, source, [&](int64_t k, const Picture &picture) {
+        renderFrames(plan, from, to, selection, [&](int64_t k, const Picture &picture) {
             deliver(k, picture);
             meter.frameDone();
-        }, wanted);
+        });
     } catch (...) {
         meter.finish();
         throw;
@@ -97,10 +109,10 @@ RenderStats renderPair(const Transition &transition, ClipPair &pair, unsigned th
     stats.frames = meter.done();
     stats.seconds = meter.seconds();
     stats.framesPerSecond = meter.framesPerSecond();
-    stats.threads = static_cast<unsigned>(std::min<std::size_t>(plan.threads, framesInFlight(plan)));
+    stats.threads = selection.busyLanes();
     return stats;
 }
 
-unsigned defaultThreadCount() { return std::max(std::thread::hardware_concurrency(), 1u); }
+unsigned defaultThreadCount() { return kDefaultLanes; }
 
 }  // namespace transhost

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "io/clip_input.h"
 #include "loader/module_catalogue.h"
@@ -49,15 +50,19 @@ struct RenderStats {
     int64_t frames = 0;
     double seconds = 0.0;
     double framesPerSecond = 0.0;
-    unsigned threads = 1;
+    unsigned threads = 1;  // the lanes that rendered a frame
 };
 
-// Renders `transition` over the pair on `threads` threads and hands each
-// wanted frame to `deliver` in order.
-RenderStats renderPair(const Transition &transition, ClipPair &pair, unsigned threads, bool showProgress,
+// Renders `transition` over the pair in `lanes` render lanes (one thread
+// each, frame k in lane k mod lanes) and hands each wanted frame (all when
+// `wanted` is empty) to `deliver` in order.  A wanted frame is the same
+// picture a render of every frame with as many lanes makes.
+RenderStats renderPair(const Transition &transition, ClipPair &pair, unsigned lanes, bool showProgress,
                        const std::function<void(int64_t, const Picture &)> &deliver,
-                       const std::function<bool(int64_t)> &wanted = {});
+                       const std::vector<int64_t> &wanted = {});
 
+// The lanes of a render when -j is not given: a fixed number, never the
+// machine's core count, so that the default output is the same everywhere.
 unsigned defaultThreadCount();
 
 }  // namespace transhost

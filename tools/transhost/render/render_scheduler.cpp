@@ -2,134 +2,264 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 namespace transhost {
 namespace {
 
+constexpr int kClips = 2;  // from, to
+
 struct Slot {
-    Picture from, to, dst;
+    Picture sources[kClips], dst;
     TransParams params{};
-    int64_t frame = -1;
-    bool done = false;
+    int64_t readFor[kClips] = {-1, -1};  // the frame whose samples sources[c] hold
+    int64_t renderedFor = -1;            // the frame whose picture dst holds
 };
 
-// Worker threads that render submitted slots.  Destruction waits for the
-// renders under way and drops the ones not yet started, so the slots must
-// outlive the pool.
-class WorkerPool {
+// A frame holds a slot from the start of its reading to the end of its
+// delivery, so each picture has one user at a time, handed on under the
+// mutex.  At most `window` frames are in flight: it starts at three (one
+// frame read, one rendered, one written) and grows towards
+// framesInFlight() only while frames are waited for with the readers held
+// back, that is while rendering is what holds the pipeline up.  An
+// I/O-bound render so touches no more memory with many lanes than with
+// one.  None of this changes which lane renders which frame.
+class Pipeline {
 public:
-    WorkerPool(unsigned threads, TransProc proc) : proc_(proc) {
-        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
-    }
-    ~WorkerPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        work_.notify_all();
-        for (std::thread &t : threads_) t.join();
-    }
-    WorkerPool(const WorkerPool &) = delete;
-    WorkerPool &operator=(const WorkerPool &) = delete;
-
-    void submit(Slot &slot) {
-        {
-            std::lock_guard lock(mutex_);
-            slot.done = false;
-            queue_.push_back(&slot);
-        }
-        work_.notify_one();
+    Pipeline(const RenderPlan &plan, const FrameSelection &selection,
+             const std::function<void(int64_t, const Picture &)> &deliver)
+        : plan_(plan), selection_(selection), deliver_(deliver), lanes_(std::max(plan.lanes, 1u)),
+          capacity_(framesInFlight(plan)), laneInput_(lanes_), slots_(capacity_), held_(capacity_, nullptr),
+          heldFor_(capacity_, -1), window_(std::min<int64_t>(kFirstWindow, static_cast<int64_t>(capacity_))) {
+        for (auto slot = slots_.rbegin(); slot != slots_.rend(); ++slot) free_.push_back(&*slot);
     }
 
-    void waitFor(Slot &slot) {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [&] { return slot.done; });
+    void run(FrameSource &from, FrameSource &to) {
+        std::vector<std::thread> threads;
+        try {
+            threads.emplace_back([&] { guard([&] { readClip(0, from); }); });
+            threads.emplace_back([&] { guard([&] { readClip(1, to); }); });
+            for (unsigned lane = 0; lane < lanes_ && lane < selection_.end(); ++lane)
+                if (selection_.rendered(lane)) threads.emplace_back([this, lane] { guard([&] { renderLane(lane); }); });
+            deliverInOrder();
+        } catch (...) {
+            stop(std::current_exception());
+        }
+        for (std::thread &t : threads) t.join();
+        if (failure_) std::rethrow_exception(failure_);
     }
 
 private:
-    void run() {
-        for (;;) {
-            Slot *slot = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (stopping_) return;
-                slot = queue_.front();
-                queue_.pop_front();
-            }
-            // Cleared here rather than by the reading thread, which is the
-            // pipeline's bottleneck: a routine that leaves samples unwritten
-            // still gives the same output on every run.
-            std::fill(slot->dst.data(), slot->dst.data() + slot->dst.byteCount(), uint8_t{0});
-            TransFrame dst = slot->dst.frame(), from = slot->from.frame(), to = slot->to.frame();
-            proc_(&dst, &from, &to, &slot->params);
-            {
-                std::lock_guard lock(mutex_);
-                slot->done = true;
-            }
-            finished_.notify_all();
+    static constexpr int64_t kFirstWindow = 3;
+    static constexpr int kPressureToGrow = 3;
+
+    std::size_t indexOf(int64_t k) const { return static_cast<std::size_t>(k % static_cast<int64_t>(capacity_)); }
+    // Frame k's slot once a reader has taken it, else null; under the mutex.
+    Slot *heldSlot(int64_t k) const { return heldFor_[indexOf(k)] == k ? held_[indexOf(k)] : nullptr; }
+    // Frame k's slot, taken from the free ones by the first reader to
+    // reach it; under the mutex, with k inside the window.
+    Slot &takeSlot(int64_t k) {
+        const std::size_t i = indexOf(k);
+        if (heldFor_[i] != k) {
+            heldFor_[i] = k;
+            held_[i] = free_.back();
+            free_.pop_back();
+        }
+        return *held_[i];
+    }
+
+    template <class Work>
+    void guard(Work &&work) {
+        try {
+            work();
+        } catch (...) {
+            stop(std::current_exception());
         }
     }
 
-    TransProc proc_;
+    void stop(std::exception_ptr failure) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = failure;
+            stopping_ = true;
+        }
+        slotFreed_.notify_all();
+        frameRendered_.notify_all();
+        for (std::condition_variable &c : laneInput_) c.notify_all();
+    }
+
+    unsigned laneOf(int64_t k) const { return static_cast<unsigned>(k % lanes_); }
+
+    void readClip(int clip, FrameSource &source) {
+        for (int64_t k = 0; k < selection_.end(); ++k) {
+            if (!selection_.rendered(k)) {
+                source.skip(k);
+                continue;
+            }
+            Slot *slot = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                if (k >= released_ + window_) {
+                    ++heldBackReaders_;
+                    slotFreed_.wait(lock, [&] { return stopping_ || k < released_ + window_; });
+                    --heldBackReaders_;
+                }
+                if (stopping_) return;
+                slot = &takeSlot(k);
+            }
+            source.read(k, slot->sources[clip]);
+            {
+                std::lock_guard lock(mutex_);
+                slot->readFor[clip] = k;
+            }
+            laneInput_[laneOf(k)].notify_one();
+        }
+    }
+
+    void renderLane(unsigned lane) {
+        for (int64_t k = lane; k < selection_.end() && selection_.rendered(k); k += lanes_) {
+            Slot *slot = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                laneInput_[lane].wait(lock, [&] {
+                    slot = heldSlot(k);
+                    return stopping_ || (slot && slot->readFor[0] == k && slot->readFor[1] == k);
+                });
+                if (stopping_) return;
+            }
+            if (slot->sources[0].size() != plan_.size || slot->sources[1].size() != plan_.size)
+                throw std::logic_error("a frame does not have the planned size");
+            slot->dst.resize(plan_.size);
+            std::fill(slot->dst.data(), slot->dst.data() + slot->dst.byteCount(), uint8_t{0});
+            slot->params = TransParams{};
+            slot->params.duration = plan_.duration;
+            slot->params.position = framePosition(plan_.duration, k, plan_.frames);
+            TransFrame dst = slot->dst.frame(), from = slot->sources[0].frame(), to = slot->sources[1].frame();
+            plan_.proc(&dst, &from, &to, &slot->params);
+            {
+                std::lock_guard lock(mutex_);
+                slot->renderedFor = k;
+            }
+            frameRendered_.notify_one();
+        }
+    }
+
+    // Frame k is waited for with the readers held back by the window.  The
+    // window grows by one for each such wait once they outnumber the frames
+    // that were ready at once by kPressureToGrow, past the first frames,
+    // which are always waited for: a render that rendering holds up soon
+    // has all its lanes busy, and the odd late frame of an I/O-bound render
+    // changes nothing.
+    void growWindowUnderPressure(int64_t k) {
+        if (k < kFirstWindow) return;
+        pressure_ = std::min(pressure_ + 1, kPressureToGrow);
+        if (pressure_ == kPressureToGrow && window_ < static_cast<int64_t>(capacity_)) {
+            ++window_;
+            slotFreed_.notify_all();
+        }
+    }
+
+    void deliverInOrder() {
+        for (int64_t k = 0; k < selection_.end(); ++k) {
+            Slot *slot = nullptr;
+            if (selection_.rendered(k)) {
+                {
+                    std::unique_lock lock(mutex_);
+                    auto rendered = [&] {
+                        slot = heldSlot(k);
+                        return stopping_ || (slot && slot->renderedFor == k);
+                    };
+                    if (!rendered()) {
+                        if (heldBackReaders_ > 0) growWindowUnderPressure(k);
+                        frameRendered_.wait(lock, rendered);
+                    } else {
+                        pressure_ = std::max(pressure_ - 1, -kPressureToGrow);
+                    }
+                    if (stopping_) return;
+                }
+                if (selection_.wanted(k)) deliver_(k, slot->dst);
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (slot) {
+                    free_.push_back(slot);
+                    heldFor_[indexOf(k)] = -1;
+                }
+                released_ = k + 1;
+            }
+            slotFreed_.notify_all();
+        }
+    }
+
+    const RenderPlan &plan_;
+    const FrameSelection &selection_;
+    const std::function<void(int64_t, const Picture &)> &deliver_;
+    const unsigned lanes_;
+    const std::size_t capacity_;
+
     std::mutex mutex_;
-    std::condition_variable work_, finished_;
-    std::deque<Slot *> queue_;
+    std::condition_variable slotFreed_, frameRendered_;
+    std::vector<std::condition_variable> laneInput_;
+    std::vector<Slot> slots_;
+    std::vector<Slot *> free_, held_;  // held_[k mod capacity]: frame k's slot
+    std::vector<int64_t> heldFor_;     // the frame that holds held_[i], or -1
+    int64_t released_ = 0;             // frames delivered (or passed over) whose slots are free
+    int64_t window_;
+    int heldBackReaders_ = 0;
+    int pressure_ = 0;  // frames waited for with the readers held back, less frames ready at once
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::exception_ptr failure_;
 };
 
 }  // namespace
 
-std::size_t framesInFlight(const RenderPlan &plan) {
-    const std::size_t slotBytes = std::max<std::size_t>(3 * plan.size.frameBytes(), 1);
-    // One frame per thread rendering, one being read and one being written
-    // keep every thread busy; more would only cost memory.
-    const std::size_t byThreads = static_cast<std::size_t>(std::max(plan.threads, 1u)) + 2;
-    return std::clamp<std::size_t>(plan.memoryBudget / slotBytes, 1, byThreads);
+void renderFrames(const RenderPlan &plan, FrameSource &from, FrameSource &to, const FrameSelection &selection,
+                  const std::function<void(int64_t, const Picture &)> &deliver) {
+    Pipeline(plan, selection, deliver).run(from, to);
 }
 
-void renderFrames(const RenderPlan &plan, FramePairSource &pairs,
-                  const std::function<void(int64_t, const Picture &)> &deliver,
-                  const std::function<bool(int64_t)> &wanted) {
-    const std::size_t window = framesInFlight(plan);
-    std::vector<Slot> slots(window);  // declared before the pool: it must outlive the workers
-    WorkerPool pool(static_cast<unsigned>(std::min<std::size_t>(std::max(plan.threads, 1u), window)), plan.proc);
-    std::deque<Slot *> inFlight;
-    std::size_t nextSlot = 0;
+std::size_t framesInFlight(const RenderPlan &plan) {
+    const std::size_t slotBytes = std::max<std::size_t>(3 * plan.size.frameBytes(), 1);
+    // A frame for each lane, one being read and one being written keep
+    // every stage busy; more would only cost memory.
+    const std::size_t byLanes = static_cast<std::size_t>(std::max(plan.lanes, 1u)) + 2;
+    return std::clamp<std::size_t>(plan.memoryBudget / slotBytes, 1, byLanes);
+}
 
-    auto deliverOldest = [&] {
-        Slot &oldest = *inFlight.front();
-        pool.waitFor(oldest);
-        inFlight.pop_front();
-        deliver(oldest.frame, oldest.dst);
-    };
-
-    for (int64_t k = 0; k < plan.frames; ++k) {
-        if (wanted && !wanted(k)) {
-            pairs.skip(k);
-            continue;
-        }
-        if (inFlight.size() == window) deliverOldest();
-        Slot &slot = slots[nextSlot];
-        nextSlot = (nextSlot + 1) % window;
-        pairs.read(k, slot.from, slot.to);
-        if (slot.from.size() != plan.size || slot.to.size() != plan.size)
-            throw std::logic_error("a frame pair does not have the planned size");
-        slot.dst.resize(plan.size);
-        slot.params = TransParams{};
-        slot.params.duration = plan.duration;
-        slot.params.position = framePosition(plan.duration, k, plan.frames);
-        slot.frame = k;
-        pool.submit(slot);
-        inFlight.push_back(&slot);
+FrameSelection::FrameSelection(int64_t frames, unsigned lanes, const std::vector<int64_t> &wanted)
+    : lanes_(std::max(lanes, 1u)), wanted_(wanted) {
+    std::sort(wanted_.begin(), wanted_.end());
+    wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
+    wanted_.erase(std::remove_if(wanted_.begin(), wanted_.end(), [&](int64_t k) { return k < 0 || k >= frames; }),
+                  wanted_.end());
+    if (wanted.empty()) {
+        end_ = frames;
+        return;
     }
-    while (!inFlight.empty()) deliverOldest();
+    lastOfLane_.assign(lanes_, -1);
+    for (const int64_t k : wanted_) lastOfLane_[static_cast<std::size_t>(k % lanes_)] = k;
+    end_ = wanted_.empty() ? 0 : wanted_.back() + 1;
+}
+
+bool FrameSelection::rendered(int64_t k) const {
+    if (k < 0 || k >= end_) return false;
+    return lastOfLane_.empty() || k <= lastOfLane_[static_cast<std::size_t>(k % lanes_)];
+}
+
+bool FrameSelection::wanted(int64_t k) const {
+    return lastOfLane_.empty() ? k >= 0 && k < end_ : std::binary_search(wanted_.begin(), wanted_.end(), k);
+}
+
+int64_t FrameSelection::wantedCount() const {
+    return lastOfLane_.empty() ? end_ : static_cast<int64_t>(wanted_.size());
+}
+
+unsigned FrameSelection::busyLanes() const {
+    if (lastOfLane_.empty()) return static_cast<unsigned>(std::min<int64_t>(lanes_, end_));
+    return static_cast<unsigned>(std::count_if(lastOfLane_.begin(), lastOfLane_.end(), [](int64_t k) { return k >= 0; }));
 }
 
 }  // namespace transhost

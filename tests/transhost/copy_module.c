@@ -1,0 +1,46 @@
+/* A module whose transitions show the from-frame unchanged, under the
+ * display names of fadetype's five.  A preview of a rendered clip through
+ * it draws the very sheet that a preview of the transition draws, title
+ * and labels included, when the clips have the same names. */
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <fadetype/fadetype.h>
+
+#ifdef _WIN32
+#define EXPORT __declspec(dllexport)
+#else
+#define EXPORT __attribute__((visibility("default")))
+#endif
+
+static void FADETYPE_CALL copyFrom(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
+    (void)to;
+    (void)params;
+    const size_t luma = (size_t)dst->width * (size_t)dst->height;
+    const size_t chroma = (size_t)((dst->width + 1) / 2) * (size_t)((dst->height + 1) / 2);
+    memcpy(dst->planeY, from->planeY, luma);
+    memcpy(dst->planeU, from->planeU, chroma);
+    memcpy(dst->planeV, from->planeV, chroma);
+}
+
+static const char *const kNames[] = {"Fade", "Wave", "H_random_line", "V_random_line", "Drop_bounce"};
+static TransInfo infos[5];
+
+static void fill(char16_t *units, const char *text) {
+    for (size_t i = 0; text[i]; ++i) units[i] = (char16_t)text[i];
+}
+
+EXPORT const char *GetTransType(void) { return "copy"; }
+EXPORT int32_t GetTransCount(void) { return 5; }
+EXPORT TransInfo *GetTransInfo(int32_t index) {
+    if (index < 0 || index > 4) return NULL;
+    TransInfo *info = &infos[index];
+    if (!info->proc) {
+        fill(info->name, kNames[index]);
+        fill(info->id, "00000000-0000-0000-0000-00000000000");
+        info->id[35] = (char16_t)('0' + index);
+        info->proc = copyFrom;
+    }
+    return info;
+}
