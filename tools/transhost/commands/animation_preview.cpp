@@ -16,7 +16,7 @@ int runAnimationPreview(const PreviewOptions &o) {
     const RenderStats stats = renderPair(
         transition, pair, threadsOrDefault(o.threads), false,
         [&](int64_t k, const Picture &picture) { animation.addFrame(k, picture); },
-        [&](int64_t k) { return animation.wants(k); });
+        animation.wantedFrames());
     animation.commit();
     printRenderSummary(transition, pair, stats, out.name());
     return 0;

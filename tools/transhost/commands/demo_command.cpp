@@ -159,7 +159,7 @@ void renderAnimation(const DemoRun &run, const Transition &transition, const std
     renderPair(
         transition, pair, run.threads, run.progress,
         [&](int64_t k, const Picture &picture) { animation.addFrame(k, picture); },
-        [&](int64_t k) { return animation.wants(k); });
+        animation.wantedFrames());
     animation.commit();
     entry.animationSize = animation.size();
     entry.animationFrames = animation.frameCount();

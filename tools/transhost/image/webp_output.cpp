@@ -96,6 +96,13 @@ AnimationWriter::~AnimationWriter() = default;
 
 bool AnimationWriter::wants(int64_t k) const { return k % stride_ == 0 || k == frames_ - 1; }
 
+std::vector<int64_t> AnimationWriter::wantedFrames() const {
+    std::vector<int64_t> frames;
+    for (int64_t k = 0; k < frames_; ++k)
+        if (wants(k)) frames.push_back(k);
+    return frames;
+}
+
 void AnimationWriter::addFrame(int64_t k, const Picture &frame) {
     Encoder &e = *encoder_;
     drawThumbnail(frame, size_.width, size_.height, e.rgb, 0, 0);
@@ -134,6 +141,7 @@ struct AnimationWriter::Encoder {};
 AnimationWriter::AnimationWriter(OutputFile &out, PictureSize, Ratio, int64_t) { requireWebpOutput(out.name()); }
 AnimationWriter::~AnimationWriter() = default;
 bool AnimationWriter::wants(int64_t) const { return false; }
+std::vector<int64_t> AnimationWriter::wantedFrames() const { return {}; }
 void AnimationWriter::addFrame(int64_t, const Picture &) {}
 void AnimationWriter::commit() {}
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "io/picture.h"
 #include "io/y4m.h"
@@ -40,6 +41,8 @@ public:
 
     // Whether frame k of the render goes into the animation.
     bool wants(int64_t k) const;
+    // The frames of the render that go into the animation, in order.
+    std::vector<int64_t> wantedFrames() const;
     // Adds frame k; frames come in order, each of them wanted.
     void addFrame(int64_t k, const Picture &frame);
     // Encodes the last frame and moves the whole file into place.
