@@ -101,7 +101,6 @@ int openNew(const std::string &path, int) {
 int openExisting(const std::string &path) { return _open(path.c_str(), _O_WRONLY | _O_BINARY); }
 bool keepMode(int, int) { return true; }
 void keepOwner(std::FILE *, const Described &) {}
-bool syncToDisk(std::FILE *file) { return _commit(_fileno(file)) == 0; }
 bool moveIntoPlace(const std::string &from, const std::string &to) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     errno = EACCES;
@@ -170,7 +169,6 @@ void keepOwner(std::FILE *file, const Described &d) {
     if (d.owner >= 0 && fchown(fileno(file), static_cast<uid_t>(d.owner), static_cast<gid_t>(d.group)) == 0)
         fchmod(fileno(file), static_cast<mode_t>(d.mode));  // as chown may have dropped bits
 }
-bool syncToDisk(std::FILE *file) { return fsync(fileno(file)) == 0 || errno == EINVAL; }
 bool moveIntoPlace(const std::string &from, const std::string &to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 void removeFile(const std::string &path) { unlink(path.c_str()); }
 int processId() { return static_cast<int>(getpid()); }
@@ -324,7 +322,9 @@ void OutputFile::commit() {
         committed_ = true;
         return;
     }
-    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_) && (tempPath_.empty() || syncToDisk(file_));
+    // No fsync: the rename makes the replacement atomic, and forcing a
+    // whole render to the disk first would cost as much as writing it.
+    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
     const std::string why = lastError();
     const int closed = std::fclose(file_);
     file_ = nullptr;
