@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "commands/commands.h"
+#include "commands/render_support.h"
 #include "commands/demo_page.h"
 #include "failure.h"
 #include "image/contact_sheet.h"
@@ -189,9 +190,7 @@ int runDemo(const DemoOptions &o) {
     if (!animations) page.notes.push_back("animations skipped: this build has no WebP output (built without libwebp)");
     for (const std::string &note : page.notes) std::fprintf(stderr, "transhost: demo: %s\n", note.c_str());
 
-    const DemoRun run{o, dir, clips, o.threads ? o.threads : defaultThreadCount(),
-                      o.progress == ProgressChoice::Show || (o.progress == ProgressChoice::Auto && stderrIsTerminal()),
-                      animations};
+    const DemoRun run{o, dir, clips, threadsOrDefault(o.threads), resolveProgress(o.progress), animations};
     std::set<std::string> stems;
     int files = o.y4m ? 2 : 0;
     for (const Transition &transition : transitions) {

@@ -22,8 +22,6 @@ std::string counted(int64_t n, const char *thing) {
     return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-std::string sizeText(PictureSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
-
 }  // namespace
 
 // The thread figure is the threads that had a frame to render, and a rate
@@ -33,7 +31,7 @@ void printRenderSummary(const Transition &t, const ClipPair &pair, const RenderS
     char rate[32] = "";
     if (stats.frames > 1) std::snprintf(rate, sizeof rate, "%.1f fps, ", stats.framesPerSecond);
     std::fprintf(stderr, "transhost: %s: %s of %s in %.2f s (%s%s) -> %s\n", t.name.c_str(),
-                 counted(stats.frames, "frame").c_str(), sizeText(pair.outputHeader.size).c_str(), stats.seconds, rate,
+                 counted(stats.frames, "frame").c_str(), pair.outputHeader.size.text().c_str(), stats.seconds, rate,
                  counted(threads, "thread").c_str(), output.c_str());
 }
 
@@ -43,7 +41,7 @@ void printPreviewSummary(const Transition &t, const ClipPair &pair, const std::v
     for (const int64_t k : cellFrames) frames += (frames.empty() ? "" : ", ") + std::to_string(k);
     std::fprintf(stderr, "transhost: %s: contact sheet of %s %s of %lld (%s) -> %s\n", t.name.c_str(),
                  cellFrames.size() == 1 ? "frame" : "frames", frames.c_str(), static_cast<long long>(pair.frames),
-                 sizeText(pair.outputHeader.size).c_str(), output.c_str());
+                 pair.outputHeader.size.text().c_str(), output.c_str());
 }
 
 unsigned threadsOrDefault(unsigned threads) { return threads ? threads : defaultThreadCount(); }

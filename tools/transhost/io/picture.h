@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <fadetype/fadetype.h>
@@ -23,6 +24,8 @@ struct PictureSize {
         return static_cast<std::size_t>(chromaWidth()) * static_cast<std::size_t>(chromaHeight());
     }
     std::size_t frameBytes() const { return lumaBytes() + 2 * chromaBytes(); }
+    // "WxH", as messages and summaries write a size.
+    std::string text() const { return std::to_string(width) + "x" + std::to_string(height); }
     bool operator==(const PictureSize &) const = default;
 };
 

@@ -115,7 +115,7 @@ bool parseY4mHeader(std::string_view line, Y4mHeader &header, std::string &error
         return false;
     }
     if (static_cast<int64_t>(parsed.size.width) * parsed.size.height > kMaxLumaSamples) {
-        error = "picture size " + std::to_string(parsed.size.width) + "x" + std::to_string(parsed.size.height) +
+        error = "picture size " + parsed.size.text() +
                 " exceeds the limit of " + std::to_string(kMaxLumaSamples) + " samples";
         return false;
     }

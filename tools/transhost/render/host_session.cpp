@@ -11,8 +11,6 @@
 namespace transhost {
 namespace {
 
-std::string sizeText(PictureSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
-
 class ClipFrames final : public FrameSource {
 public:
     explicit ClipFrames(ClipInput &clip) : clip_(clip) {}
@@ -48,7 +46,7 @@ ClipPair::ClipPair(const std::string &fromPath, const std::string &toPath, const
     to = std::make_unique<ClipInput>(toPath);
     const PictureSize size = from->header().size;
     if (to->header().size != size)
-        fail(to->name(), "is " + sizeText(to->header().size) + " but " + from->name() + " is " + sizeText(size) +
+        fail(to->name(), "is " + to->header().size.text() + " but " + from->name() + " is " + size.text() +
                              "; both clips need one size");
     warnAboutClipDisagreements(from->header(), from->name(), to->header(), to->name());
     ClipInput *const clips[] = {from.get(), to.get()};
