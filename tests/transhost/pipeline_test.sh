@@ -3,11 +3,13 @@
 # the same options on every run, -j 1 equal to a host that renders every
 # frame on one thread, preview showing the frames render makes, clips read
 # once from files, seekable stdin, pipes and process substitution, and
-# render lanes that run at the same time.
-#   pipeline_test.sh WORKDIR TRANSHOST MODULE SERIAL_HOST COPY_MODULE SLEEPY_MODULE [RUNNER...]
+# render lanes that run at the same time, and frames viewed in their files
+# that neither a module nor another program can turn into harm.
+#   pipeline_test.sh WORKDIR TRANSHOST MODULE SERIAL_HOST COPY_MODULE SLEEPY_MODULE
+#                    SCRIBBLE_MODULE SHRINK_MODULE|none [RUNNER...]
 set -u
-work=$1 transhost=$2 module=$3 serial=$4 copy_module=$5 sleepy_module=$6
-shift 6
+work=$1 transhost=$2 module=$3 serial=$4 copy_module=$5 sleepy_module=$6 scribble_module=$7 shrink_module=$8
+shift 8
 runner=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
@@ -132,6 +134,35 @@ for j in 1 4; do
     if [ $j = 1 ] && [ "$peak" -ne 1 ]; then fail "-j 1 ran $peak calls at once"; fi
     if [ $j = 4 ] && [ "$peak" -lt 2 ]; then fail "-j 4 never ran two calls at once"; fi
 done
+
+# 6. A module that writes into its source frames changes neither the clips
+# nor the frames after (several frames share a page of the file), whether
+# the frames are read from files or from a pipe's temporary copy.
+cp a.y4m a-before.y4m
+cp b.y4m b-before.y4m
+render Fade --module "$copy_module" --from a.y4m --to b.y4m -o copied.y4m || fail "the copy module"
+render Fade --module "$scribble_module" --from a.y4m --to b.y4m -o scribbled.y4m -j 3 ||
+    fail "a module writing into its sources"
+cmp -s a.y4m a-before.y4m && cmp -s b.y4m b-before.y4m || fail "a module's writes reached the clips"
+cmp -s scribbled.y4m copied.y4m || fail "a module's writes into one frame reached another"
+cat a.y4m | render Fade --module "$scribble_module" --from - --to b.y4m -o - >piped.y4m
+cmp -s piped.y4m copied.y4m || fail "a module's writes into a pipe's frames reached another"
+
+# 7. A clip that another program truncates while it is read ends the render
+# with one line and leaves the earlier output as it was.
+if [ "$shrink_module" != none ]; then
+    w=256 h=144 frame_bytes=$((256 * 144 + 2 * 128 * 72))
+    make_clip shrinking.y4m 4
+    echo earlier >shrunk.y4m
+    SHRINK_FILE=shrinking.y4m host render Fade --module "$shrink_module" --from shrinking.y4m --to shrinking.y4m \
+        -o shrunk.y4m --no-progress 2>err.txt
+    status=$?
+    [ $status = 1 ] || fail "a truncated clip: status $status"
+    grep -qx "transhost: an input file became shorter while it was being read" err.txt ||
+        grep -q "shrinking.y4m: frame .* is truncated" err.txt || fail "a truncated clip: $(cat err.txt)"
+    [ "$(cat shrunk.y4m)" = earlier ] || fail "a truncated clip: the earlier output changed"
+    ls shrunk.y4m.~* >/dev/null 2>&1 && fail "a truncated clip: a temporary file was left"
+fi
 
 [ $failures -eq 0 ] && echo "all pipeline checks passed"
 exit $((failures > 0))

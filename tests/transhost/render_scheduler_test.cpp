@@ -51,8 +51,9 @@ class CountingSource final : public FrameSource {
 public:
     explicit CountingSource(uint8_t salt, int64_t failAt = -1, PictureSize size = kSize)
         : salt_(salt), failAt_(failAt), size_(size) {}
-    void read(int64_t k, Picture &picture) override {
+    void read(int64_t k, SourceFrame &frame) override {
         if (k == failAt_) throw std::runtime_error("source failed");
+        Picture &picture = frame.picture();
         picture.resize(size_);
         picture.data()[0] = static_cast<uint8_t>(k + salt_);
         ++reads;

@@ -34,7 +34,8 @@ int main(int argc, char **argv) {
         const double duration = static_cast<double>(n) * rate.den / rate.num;
         std::FILE *out = std::fopen(argv[6], "wb");
         if (!out) return 1;
-        Picture a, b, dst(from.header().size);
+        SourceFrame a, b;
+        Picture dst(from.header().size);
         for (int64_t k = 0; k < n; ++k) {
             from.readFrame(k, a);
             to.readFrame(k, b);

@@ -83,8 +83,9 @@ int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *
     const int size = mlt_image_format_size(mlt_image_yuv420p, w, h, nullptr);
     auto *mixed = static_cast<uint8_t *>(mlt_pool_alloc(size));
     if (!mixed) return 0;
-    // Cleared as transhost clears its destinations, so that both hosts
-    // give the same bytes whatever a renderer leaves unwritten.
+    // Cleared: a fresh block from the pool holds whatever it held last, and
+    // MLT renders frames in any order, so only zeros make what a renderer
+    // leaves unwritten the same on every render of a frame.
     std::memset(mixed, 0, static_cast<std::size_t>(size));
     TransFrame dst = planesOf(mixed, w, h), a = planesOf(*image, w, h), b = planesOf(bImage, w, h);
     TransParams params = timing;  // the renderer may write to its own record

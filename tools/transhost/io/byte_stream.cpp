@@ -60,7 +60,11 @@ std::size_t MemorySource::read(uint8_t *buffer, std::size_t count) {
 
 FileSource::FileSource(int fd, bool owned) : fd_(fd), owned_(owned), buffer_(kBufferBytes) {
     FileStatus status{};
-    if (statusOf(fd_, status) != 0 || !isRegular(status)) return;
+    if (statusOf(fd_, status) != 0) return;
+    if (!isRegular(status)) {
+        widenPipe(fd_);
+        return;
+    }
     const int64_t at = seekTo(fd_, 0, SEEK_CUR);
     regular_ = at >= 0;
     position_ = std::max<int64_t>(at, 0);
@@ -158,6 +162,16 @@ std::size_t FileSource::peek(uint8_t *buffer, std::size_t count) {
     const std::size_t n = std::min(count, end_ - begin_);
     std::memcpy(buffer, buffer_.data() + begin_, n);
     return n;
+}
+
+void widenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+    // 1 MiB: the most an unprivileged process may ask for by default.
+    constexpr int kPipeBytes = 1 << 20;
+    if (fcntl(fd, F_GETPIPE_SZ) < kPipeBytes) fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+#else
+    (void)fd;
+#endif
 }
 
 int openForReading(const std::string &path) {

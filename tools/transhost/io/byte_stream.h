@@ -75,6 +75,7 @@ public:
     int64_t position() const { return position_; }
     // Up to `count` of the next bytes, without moving past them.
     std::size_t peek(uint8_t *buffer, std::size_t count);
+    int descriptor() const { return fd_; }
 
 private:
     std::size_t readDescriptor(uint8_t *buffer, std::size_t count);
@@ -88,6 +89,11 @@ private:
     std::vector<uint8_t> buffer_;
     std::size_t begin_ = 0, end_ = 0;  // the buffered bytes
 };
+
+// Grows the buffer of `fd` when it is a pipe (Linux; elsewhere, or when the
+// system refuses, nothing changes), so that a frame crosses it in a few
+// large steps, with few wake-ups of the program at the other end.
+void widenPipe(int fd);
 
 // Opens `path` for reading as a descriptor; -1 with errno set on failure.
 int openForReading(const std::string &path);

@@ -20,6 +20,7 @@
 #endif
 
 #include "failure.h"
+#include "io/file_mapping.h"
 
 namespace transhost {
 namespace {
@@ -170,6 +171,14 @@ ClipInput::ClipInput(const std::string &path) : name_(path == "-" ? "stdin" : pa
     if (!reader_->readHeader(error)) fail(name_, error);
     header_ = reader_->header();
     if (source_->isRegularFile()) measureLayout();
+    if (layoutLineBytes_ != 0) viewFrom(*source_, source_->position(), layoutLineBytes_);
+}
+
+void ClipInput::viewFrom(FileSource &file, int64_t firstLineAt, std::size_t lineBytes) {
+    if (!FileMapping::available()) return;
+    viewed_ = &file;
+    firstLineAt_ = firstLineAt;
+    viewLineBytes_ = lineBytes;
 }
 
 ClipInput::~ClipInput() = default;
@@ -244,6 +253,8 @@ int64_t ClipInput::spool(int64_t limit) {
     spool_ = std::move(spool);
     reader_ = std::make_unique<Y4mReader>(*spool_, header_);
     frameCount_ = count;
+    confirmedLineBytes_ = kFrameLineBytes;
+    viewFrom(*spool_, 0, kFrameLineBytes);
     return count;
 }
 
@@ -258,12 +269,46 @@ void ClipInput::check(FrameStatus status, const std::string &error, int64_t k) c
                         ", so its size gives no frame count (give --frames N)");
 }
 
-void ClipInput::readFrame(int64_t k, Picture &picture) {
+// Frame k as a view of the file, its FRAME line checked; false when it
+// has to be read instead: the system refused the view, or the line is not
+// the one the layout rests on (then reading it gives the error when the
+// count rests on the layout, and the frame when --frames gave the count).
+bool ClipInput::showView(int64_t k, SourceFrame &frame) {
+    const std::size_t pictureBytes = header_.size.frameBytes();
+    const int64_t lineAt = firstLineAt_ + k * static_cast<int64_t>(viewLineBytes_ + pictureBytes);
+    if (viewed_->fileSize() < lineAt + static_cast<int64_t>(viewLineBytes_ + pictureBytes))
+        fail(name_, "frame " + std::to_string(k) + " is truncated: the file became shorter while it was read");
+    FileMapping view;
+    if (!view.map(viewed_->descriptor(), lineAt, viewLineBytes_ + pictureBytes)) return false;
+    const uint8_t *line = view.data();
+    const uint8_t *lineEnd = std::find(line, line + viewLineBytes_, uint8_t{'\n'});
+    const bool frameLine = std::equal(line, line + 5, "FRAME") && (line[5] == ' ' || line[5] == '\n');
+    if (!frameLine || lineEnd != line + viewLineBytes_ - 1) return false;
+    frame.show(std::move(view), viewLineBytes_, header_.size);
+    return true;
+}
+
+// Hands frame k and those after it to the reader, which then reads them
+// from the start of frame k.
+void ClipInput::stopViewing(int64_t k) {
+    const int64_t lineAt =
+        firstLineAt_ + k * static_cast<int64_t>(viewLineBytes_ + header_.size.frameBytes());
+    if (lineAt > viewed_->position()) viewed_->skip(static_cast<std::size_t>(lineAt - viewed_->position()));
+    reader_->resumeAfter(k);
+    viewed_ = nullptr;
+}
+
+void ClipInput::readFrame(int64_t k, SourceFrame &frame) {
+    if (viewed_) {
+        if (showView(k, frame)) return;
+        stopViewing(k);
+    }
     std::string error;
-    check(reader_->readFrame(picture, error), error, k);
+    check(reader_->readFrame(frame.picture(), error), error, k);
 }
 
 void ClipInput::skipFrame(int64_t k) {
+    if (viewed_) return;
     std::string error;
     check(reader_->skipFrame(error), error, k);
 }

@@ -9,6 +9,10 @@
 // it, so when its count is needed its frames are first copied into an
 // unlinked temporary file in $TMPDIR (the system's temporary folder on
 // Windows), which is then read in its place.
+//
+// Frames of a file whose layout is known (and of such a temporary copy) are
+// not copied at all where the system can map files: each one is a view of
+// the file's own pages.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +21,7 @@
 
 #include "io/byte_stream.h"
 #include "io/picture.h"
+#include "io/source_frame.h"
 #include "io/y4m.h"
 
 namespace transhost {
@@ -49,11 +54,14 @@ public:
 
     // Frame k, which must be the next one; a Failure names the clip when it
     // is truncated, malformed or missing.
-    void readFrame(int64_t k, Picture &picture);
+    void readFrame(int64_t k, SourceFrame &frame);
     void skipFrame(int64_t k);
 
 private:
     void measureLayout();
+    void viewFrom(FileSource &file, int64_t firstLineAt, std::size_t lineBytes);
+    bool showView(int64_t k, SourceFrame &frame);
+    void stopViewing(int64_t k);
     int64_t spool(int64_t limit);
     void check(FrameStatus status, const std::string &error, int64_t k) const;
 
@@ -66,6 +74,11 @@ private:
     std::size_t layoutLineBytes_ = 0;     // of frame 0's FRAME line in a counted file
     std::size_t confirmedLineBytes_ = 0;  // what every FRAME line must have, when the count rests on it
     int64_t framesNeeded_ = -1;
+    // While frames are views: the file they are views of, where frame 0's
+    // FRAME line starts in it, and that line's bytes.
+    FileSource *viewed_ = nullptr;
+    int64_t firstLineAt_ = 0;
+    std::size_t viewLineBytes_ = 0;
 };
 
 }  // namespace transhost

@@ -244,6 +244,9 @@ OutputFile::OutputFile(const std::string &path, const std::vector<std::string> &
         // place, never replaced.  Opening a FIFO waits for its reader, as
         // any writer's would.
         file_ = streamOf(openExisting(path), name_);
+#ifndef _WIN32
+        widenPipe(fileno(file_));
+#endif
         return;
     }
     target_ = resolveLinks(path);
@@ -267,6 +270,9 @@ void OutputFile::openStdout(const std::vector<std::string> &inputs) {
     if (isTerminal(stdout)) fail(name_, "is a terminal; give -o FILE (or pipe stdout into a program)");
     refuseInputs(name_, identityOfStream(stdout), inputs);
     useBinaryMode(stdout);
+#ifndef _WIN32
+    widenPipe(fileno(stdout));
+#endif
     file_ = stdout;
 }
 

@@ -29,6 +29,20 @@ struct PictureSize {
     bool operator==(const PictureSize &) const = default;
 };
 
+// A fresh frame record over the planes of a `size` frame stored at `bytes`
+// the way a y4m frame is: luma, then U, then V, with no row padding.
+inline TransFrame frameOver(uint8_t *bytes, PictureSize size) {
+    TransFrame f{};
+    f.planeY = bytes;
+    f.planeU = bytes + size.lumaBytes();
+    f.planeV = f.planeU + size.chromaBytes();
+    f.width = size.width;
+    f.height = size.height;
+    f.pitchY = size.width;
+    f.pitchUV = size.chromaWidth();
+    return f;
+}
+
 class Picture {
 public:
     Picture() = default;
@@ -79,17 +93,7 @@ public:
     const uint8_t *planeV() const { return planeU() + size_.chromaBytes(); }
 
     // A fresh frame record over this picture's planes.
-    TransFrame frame() {
-        TransFrame f{};
-        f.planeY = planeY();
-        f.planeU = planeU();
-        f.planeV = planeV();
-        f.width = size_.width;
-        f.height = size_.height;
-        f.pitchY = size_.width;
-        f.pitchUV = size_.chromaWidth();
-        return f;
-    }
+    TransFrame frame() { return frameOver(bytes_.data(), size_); }
 
 private:
     PictureSize size_;

@@ -29,14 +29,7 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 #endif
 
 void removeListedAndStop(int signalNumber) {
-    for (int i = 0; i < kSlots; ++i)
-        if (listed[i].load()) {
-#ifdef _WIN32
-            _unlink(listedPaths[i]);
-#else
-            unlink(listedPaths[i]);
-#endif
-        }
+    removeListedFilesNow();
     // The default action, once this handler returns (POSIX: the signal is
     // held until then; SA_RESETHAND has restored the default).
     std::signal(signalNumber, SIG_DFL);
@@ -62,6 +55,17 @@ void installHandlers() {
 }
 
 }  // namespace
+
+void removeListedFilesNow() {
+    for (int i = 0; i < kSlots; ++i)
+        if (listed[i].load()) {
+#ifdef _WIN32
+            _unlink(listedPaths[i]);
+#else
+            unlink(listedPaths[i]);
+#endif
+        }
+}
 
 int listForRemovalOnSignal(const std::string &path) {
     if (path.size() >= kPathBytes) return -1;

@@ -18,6 +18,9 @@ int listForRemovalOnSignal(const std::string &path);
 // Takes the path of `slot` off the list (a no-op for -1).
 void unlistForRemovalOnSignal(int slot);
 
+// Removes every listed file at once; safe to call from a signal handler.
+void removeListedFilesNow();
+
 // Holds off the listed signals while a file is created and listed, so that
 // no file is ever created unlisted.
 class SignalHold {

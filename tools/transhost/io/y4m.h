@@ -77,6 +77,9 @@ public:
     FrameStatus skipFrame(std::string &error);
 
     int64_t framesRead() const { return framesRead_; }
+    // For a reader taking over a stream whose first `frames` frames were
+    // read by other means: numbers the next frame `frames`.
+    void resumeAfter(int64_t frames) { framesRead_ = frames; }
     // The bytes of the last FRAME line read, its line feed included.
     std::size_t frameLineBytes() const { return frameLineBytes_; }
 

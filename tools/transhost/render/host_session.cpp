@@ -14,7 +14,7 @@ namespace {
 class ClipFrames final : public FrameSource {
 public:
     explicit ClipFrames(ClipInput &clip) : clip_(clip) {}
-    void read(int64_t k, Picture &picture) override { clip_.readFrame(k, picture); }
+    void read(int64_t k, SourceFrame &frame) override { clip_.readFrame(k, frame); }
     void skip(int64_t k) override { clip_.skipFrame(k); }
 
 private:

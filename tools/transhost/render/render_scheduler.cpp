@@ -13,15 +13,16 @@ namespace {
 constexpr int kClips = 2;  // from, to
 
 struct Slot {
-    Picture sources[kClips], dst;
+    SourceFrame sources[kClips];
+    Picture dst;
     TransParams params{};
     int64_t readFor[kClips] = {-1, -1};  // the frame whose samples sources[c] hold
     int64_t renderedFor = -1;            // the frame whose picture dst holds
 };
 
-// A frame holds a slot from the start of its reading to the end of its
-// delivery, so each picture has one user at a time, handed on under the
-// mutex.  At most `window` frames are in flight: it starts at three (one
+// Frame k holds slot k mod capacity from the start of its reading to the
+// end of its delivery, so each picture has one user at a time, handed on
+// under the mutex.  At most `window` frames are in flight: it starts at three (one
 // frame read, one rendered, one written) and grows towards
 // framesInFlight() only while frames are waited for with the readers held
 // back, that is while rendering is what holds the pipeline up.  An
@@ -32,10 +33,8 @@ public:
     Pipeline(const RenderPlan &plan, const FrameSelection &selection,
              const std::function<void(int64_t, const Picture &)> &deliver)
         : plan_(plan), selection_(selection), deliver_(deliver), lanes_(std::max(plan.lanes, 1u)),
-          capacity_(framesInFlight(plan)), laneInput_(lanes_), slots_(capacity_), held_(capacity_, nullptr),
-          heldFor_(capacity_, -1), window_(std::min<int64_t>(kFirstWindow, static_cast<int64_t>(capacity_))) {
-        for (auto slot = slots_.rbegin(); slot != slots_.rend(); ++slot) free_.push_back(&*slot);
-    }
+          capacity_(framesInFlight(plan)), laneInput_(lanes_), slots_(capacity_), heldFor_(capacity_, -1),
+          window_(std::min<int64_t>(kFirstWindow, static_cast<int64_t>(capacity_))) {}
 
     void run(FrameSource &from, FrameSource &to) {
         std::vector<std::thread> threads;
@@ -58,17 +57,12 @@ private:
 
     std::size_t indexOf(int64_t k) const { return static_cast<std::size_t>(k % static_cast<int64_t>(capacity_)); }
     // Frame k's slot once a reader has taken it, else null; under the mutex.
-    Slot *heldSlot(int64_t k) const { return heldFor_[indexOf(k)] == k ? held_[indexOf(k)] : nullptr; }
-    // Frame k's slot, taken from the free ones by the first reader to
-    // reach it; under the mutex, with k inside the window.
+    Slot *heldSlot(int64_t k) { return heldFor_[indexOf(k)] == k ? &slots_[indexOf(k)] : nullptr; }
+    // Frame k's slot, taken by the first reader to reach it; under the
+    // mutex, with k inside the window, so the slot's last frame is delivered.
     Slot &takeSlot(int64_t k) {
-        const std::size_t i = indexOf(k);
-        if (heldFor_[i] != k) {
-            heldFor_[i] = k;
-            held_[i] = free_.back();
-            free_.pop_back();
-        }
-        return *held_[i];
+        heldFor_[indexOf(k)] = k;
+        return slots_[indexOf(k)];
     }
 
     template <class Work>
@@ -132,13 +126,13 @@ private:
             }
             if (slot->sources[0].size() != plan_.size || slot->sources[1].size() != plan_.size)
                 throw std::logic_error("a frame does not have the planned size");
-            slot->dst.resize(plan_.size);
-            std::fill(slot->dst.data(), slot->dst.data() + slot->dst.byteCount(), uint8_t{0});
+            if (slot->dst.size() != plan_.size) slot->dst.resize(plan_.size);
             slot->params = TransParams{};
             slot->params.duration = plan_.duration;
             slot->params.position = framePosition(plan_.duration, k, plan_.frames);
             TransFrame dst = slot->dst.frame(), from = slot->sources[0].frame(), to = slot->sources[1].frame();
             plan_.proc(&dst, &from, &to, &slot->params);
+            for (SourceFrame &source : slot->sources) source.releaseView();
             {
                 std::lock_guard lock(mutex_);
                 slot->renderedFor = k;
@@ -184,10 +178,7 @@ private:
             }
             {
                 std::lock_guard lock(mutex_);
-                if (slot) {
-                    free_.push_back(slot);
-                    heldFor_[indexOf(k)] = -1;
-                }
+                if (slot) heldFor_[indexOf(k)] = -1;
                 released_ = k + 1;
             }
             slotFreed_.notify_all();
@@ -203,9 +194,8 @@ private:
     std::mutex mutex_;
     std::condition_variable slotFreed_, frameRendered_;
     std::vector<std::condition_variable> laneInput_;
-    std::vector<Slot> slots_;
-    std::vector<Slot *> free_, held_;  // held_[k mod capacity]: frame k's slot
-    std::vector<int64_t> heldFor_;     // the frame that holds held_[i], or -1
+    std::vector<Slot> slots_;       // slots_[k mod capacity]: frame k's
+    std::vector<int64_t> heldFor_;  // the frame that holds slots_[i], or -1
     int64_t released_ = 0;             // frames delivered (or passed over) whose slots are free
     int64_t window_;
     int heldBackReaders_ = 0;

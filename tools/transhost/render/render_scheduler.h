@@ -9,11 +9,11 @@
 //
 // The stages run at the same time: one reader thread per clip, the lanes,
 // and the caller's thread, which is handed the frames in order.  Each frame
-// in flight has its own three pictures and its own TransParams record,
+// in flight has its own sources, destination and TransParams record,
 // filled afresh for that frame (some renderers write `position` back); at
 // most framesInFlight() frames exist at any time, more than three only
-// while rendering sets the pace, and frames are read into and written from
-// those pictures directly.
+// while rendering sets the pace, and frames are read into (or viewed in
+// their files) and written from those pictures directly.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,7 @@
 #include <fadetype/fadetype.h>
 
 #include "io/picture.h"
+#include "io/source_frame.h"
 #include "loader/transition_timing.h"
 
 namespace transhost {
@@ -46,7 +47,7 @@ std::size_t framesInFlight(const RenderPlan &plan);
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
-    virtual void read(int64_t k, Picture &picture) = 0;
+    virtual void read(int64_t k, SourceFrame &frame) = 0;
     // Moves past frame k without keeping it.
     virtual void skip(int64_t k) = 0;
 };
@@ -72,10 +73,11 @@ private:
 };
 
 // Renders the selected frames and calls deliver(k, picture) for the wanted
-// ones in order, on the calling thread.  The destination is cleared before
-// each render, so that what a renderer leaves unwritten is the same on
-// every run.  The first failure of any stage stops them all and is
-// rethrown here.
+// ones in order, on the calling thread.  Frame k is rendered into the
+// destination of slot k mod framesInFlight(), which holds what the last
+// render there left (zeros before the first): what a renderer leaves
+// unwritten so depends only on the clips and the options, never on timing.
+// The first failure of any stage stops them all and is rethrown here.
 void renderFrames(const RenderPlan &plan, FrameSource &from, FrameSource &to, const FrameSelection &selection,
                   const std::function<void(int64_t, const Picture &)> &deliver);
 
