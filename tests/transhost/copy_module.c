@@ -9,6 +9,7 @@
  * program truncating a clip under the host would. */
 #ifdef SHRINK
 #define _POSIX_C_SOURCE 200809L /* truncate */
+#include <stdatomic.h>
 #include <stdlib.h>
 #include <unistd.h>
 #endif
@@ -29,8 +30,8 @@ static void FADETYPE_CALL copyFrom(TransFrame *dst, TransFrame *from, TransFrame
     const size_t luma = (size_t)dst->width * (size_t)dst->height;
     const size_t chroma = (size_t)((dst->width + 1) / 2) * (size_t)((dst->height + 1) / 2);
 #ifdef SHRINK
-    static int shrunk;
-    if (!shrunk++ && truncate(getenv("SHRINK_FILE"), 0) != 0) abort();
+    static atomic_int calls;
+    if (atomic_fetch_add(&calls, 1) == 0 && truncate(getenv("SHRINK_FILE"), 0) != 0) abort();
 #endif
     memcpy(dst->planeY, from->planeY, luma);
     memcpy(dst->planeU, from->planeU, chroma);
