@@ -114,6 +114,8 @@ host render Fade --from mixed.y4m --to b.y4m -o x.y4m 2>err.txt
 grep -q "mixed.y4m: frame 1: its FRAME line has 6 bytes where frame 0's has 10.*--frames" err.txt ||
     fail "mixed FRAME lines: $(cat err.txt)"
 render Fade --from mixed.y4m --to b.y4m --frames 3 -o x.y4m || fail "mixed FRAME lines with --frames"
+cat mixed.y4m | render Fade --from - --to b.y4m --frames 3 -o - >piped.y4m
+cmp -s x.y4m piped.y4m || fail "mixed FRAME lines with --frames: the file's frames differ from the stream's"
 { cat a.y4m; printf 'FRAME Ix\n'; head -c 100 /dev/urandom; } >ragged.y4m
 host render Fade --from ragged.y4m --to b.y4m -o x.y4m 2>err.txt
 grep -q "ragged.y4m: frame $n is truncated.*--frames" err.txt || fail "a ragged end: $(cat err.txt)"
