@@ -22,12 +22,13 @@ struct Slot {
 
 // Frame k holds slot k mod capacity from the start of its reading to the
 // end of its delivery, so each picture has one user at a time, handed on
-// under the mutex.  At most `window` frames are in flight: it starts at three (one
-// frame read, one rendered, one written) and grows towards
+// under the mutex.  At most `window` frames are in flight: it starts at
+// three (one frame read, one rendered, one written) and grows towards
 // framesInFlight() only while frames are waited for with the readers held
 // back, that is while rendering is what holds the pipeline up.  An
-// I/O-bound render so touches no more memory with many lanes than with
-// one.  None of this changes which lane renders which frame.
+// I/O-bound render so holds no more frames' sources with many lanes than
+// with one.  None of this changes which lane renders which frame, nor
+// which slot's destination it renders into.
 class Pipeline {
 public:
     Pipeline(const RenderPlan &plan, const FrameSelection &selection,
