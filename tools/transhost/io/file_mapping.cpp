@@ -71,17 +71,15 @@ bool FileMapping::map(int fd, int64_t offset, std::size_t count) {
     const int64_t page = sysconf(_SC_PAGESIZE);
     const int64_t start = offset - offset % page;
     const std::size_t bytes = count + static_cast<std::size_t>(offset - start);
-    // Read-only while the pages are read in, so that populating maps the
-    // page cache's pages instead of copying each one; writable after,
-    // where the first write to a page copies it.
-    void *base = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(start));
+    void *base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, static_cast<off_t>(start));
     if (base == MAP_FAILED) return false;
-    if (mprotect(base, bytes, PROT_READ | PROT_WRITE) != 0) {
-        const int error = errno;
-        munmap(base, bytes);
-        errno = error;
-        return false;
-    }
+    // Reading a byte of every page maps the pages here, on the reader's
+    // thread (a read fault maps the page's cached neighbours along with it,
+    // and reads the file where it is not cached yet), so that the renders
+    // find them mapped.  MAP_POPULATE would take the pages one by one, and
+    // on a writable private mapping would copy every one of them.
+    const volatile uint8_t *bytesOfView = static_cast<const volatile uint8_t *>(base);
+    for (std::size_t at = 0; at < bytes; at += static_cast<std::size_t>(page)) (void)bytesOfView[at];
     base_ = base;
     baseBytes_ = bytes;
     data_ = static_cast<uint8_t *>(base) + (offset - start);

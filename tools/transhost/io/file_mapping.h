@@ -25,7 +25,7 @@ public:
     FileMapping(const FileMapping &) = delete;
     FileMapping &operator=(const FileMapping &) = delete;
 
-    // Maps `count` bytes of `fd` from `offset`, its pages read in at once;
+    // Maps `count` bytes of `fd` from `offset` and reads its pages in;
     // false with errno set when the system refuses.
     bool map(int fd, int64_t offset, std::size_t count);
     void release();
