@@ -14,11 +14,15 @@ constexpr int kClips = 2;  // from, to
 
 struct Slot {
     SourceFrame sources[kClips];
-    Picture dst;
+    const Picture *dst = nullptr;  // the lane's destination that holds the rendered frame
     TransParams params{};
     int64_t readFor[kClips] = {-1, -1};  // the frame whose samples sources[c] hold
     int64_t renderedFor = -1;            // the frame whose picture dst holds
 };
+
+// The destinations of a lane: one, two for a single lane, so that a lone
+// lane renders the next frame while the last one is written.
+int destinationsPerLane(unsigned lanes) { return lanes == 1 ? 2 : 1; }
 
 // Frame k holds slot k mod capacity from the start of its reading to the
 // end of its delivery, so each picture has one user at a time, handed on
@@ -28,13 +32,14 @@ struct Slot {
 // back, that is while rendering is what holds the pipeline up.  An
 // I/O-bound render so holds no more frames' sources with many lanes than
 // with one.  None of this changes which lane renders which frame, nor
-// which slot's destination it renders into.
+// which of its lane's destinations it renders into.
 class Pipeline {
 public:
     Pipeline(const RenderPlan &plan, const FrameSelection &selection,
              const std::function<void(int64_t, const Picture &)> &deliver)
         : plan_(plan), selection_(selection), deliver_(deliver), lanes_(std::max(plan.lanes, 1u)),
           capacity_(framesInFlight(plan)), laneInput_(lanes_), slots_(capacity_), heldFor_(capacity_, -1),
+          destinations_(static_cast<std::size_t>(lanes_) * destinationsPerLane(lanes_)),
           window_(std::min<int64_t>(kFirstWindow, static_cast<int64_t>(capacity_))) {}
 
     void run(FrameSource &from, FrameSource &to) {
@@ -114,6 +119,17 @@ private:
         }
     }
 
+    // Frame k takes destination (k / N) mod D of its lane (D per lane), once
+    // frame k - D * N, the last one rendered there, is delivered.
+    Picture &destinationOf(int64_t k) {
+        const int64_t perLane = destinationsPerLane(lanes_);
+        const int64_t round = k / static_cast<int64_t>(lanes_);
+        return destinations_[static_cast<std::size_t>(laneOf(k) * perLane + round % perLane)];
+    }
+    int64_t previousUserOf(int64_t k) const {
+        return k - static_cast<int64_t>(destinationsPerLane(lanes_)) * static_cast<int64_t>(lanes_);
+    }
+
     void renderLane(unsigned lane) {
         for (int64_t k = lane; k < selection_.end() && selection_.rendered(k); k += lanes_) {
             Slot *slot = nullptr;
@@ -121,21 +137,24 @@ private:
                 std::unique_lock lock(mutex_);
                 laneInput_[lane].wait(lock, [&] {
                     slot = heldSlot(k);
-                    return stopping_ || (slot && slot->readFor[0] == k && slot->readFor[1] == k);
+                    return stopping_ || (slot && slot->readFor[0] == k && slot->readFor[1] == k &&
+                                         previousUserOf(k) < released_);
                 });
                 if (stopping_) return;
             }
             if (slot->sources[0].size() != plan_.size || slot->sources[1].size() != plan_.size)
                 throw std::logic_error("a frame does not have the planned size");
-            if (slot->dst.size() != plan_.size) slot->dst.resize(plan_.size);
+            Picture &destination = destinationOf(k);
+            if (destination.size() != plan_.size) destination.resize(plan_.size);
             slot->params = TransParams{};
             slot->params.duration = plan_.duration;
             slot->params.position = framePosition(plan_.duration, k, plan_.frames);
-            TransFrame dst = slot->dst.frame(), from = slot->sources[0].frame(), to = slot->sources[1].frame();
+            TransFrame dst = destination.frame(), from = slot->sources[0].frame(), to = slot->sources[1].frame();
             plan_.proc(&dst, &from, &to, &slot->params);
             for (SourceFrame &source : slot->sources) source.releaseView();
             {
                 std::lock_guard lock(mutex_);
+                slot->dst = &destination;
                 slot->renderedFor = k;
             }
             frameRendered_.notify_one();
@@ -175,7 +194,7 @@ private:
                     }
                     if (stopping_) return;
                 }
-                if (selection_.wanted(k)) deliver_(k, slot->dst);
+                if (selection_.wanted(k)) deliver_(k, *slot->dst);
             }
             {
                 std::lock_guard lock(mutex_);
@@ -183,6 +202,7 @@ private:
                 released_ = k + 1;
             }
             slotFreed_.notify_all();
+            laneInput_[laneOf(k)].notify_one();  // its destination is free again
         }
     }
 
@@ -197,6 +217,7 @@ private:
     std::vector<std::condition_variable> laneInput_;
     std::vector<Slot> slots_;       // slots_[k mod capacity]: frame k's
     std::vector<int64_t> heldFor_;  // the frame that holds slots_[i], or -1
+    std::vector<Picture> destinations_;  // destinationsPerLane() for each lane, lane by lane
     int64_t released_ = 0;             // frames delivered (or passed over) whose slots are free
     int64_t window_;
     int heldBackReaders_ = 0;

@@ -9,11 +9,12 @@
 //
 // The stages run at the same time: one reader thread per clip, the lanes,
 // and the caller's thread, which is handed the frames in order.  Each frame
-// in flight has its own sources, destination and TransParams record,
-// filled afresh for that frame (some renderers write `position` back); at
-// most framesInFlight() frames exist at any time, more than three only
-// while rendering sets the pace, and frames are read into (or viewed in
-// their files) and written from those pictures directly.
+// in flight has its own sources and TransParams record, filled afresh for
+// that frame (some renderers write `position` back), and renders into a
+// destination of its lane.  At most framesInFlight() frames exist at any
+// time, more than three only while rendering sets the pace; frames are
+// read into (or viewed in their files) and written from those pictures
+// directly.
 #pragma once
 
 #include <cstddef>
@@ -73,10 +74,11 @@ private:
 };
 
 // Renders the selected frames and calls deliver(k, picture) for the wanted
-// ones in order, on the calling thread.  Frame k is rendered into the
-// destination of slot k mod framesInFlight(), which holds what the last
-// render there left (zeros before the first): what a renderer leaves
-// unwritten so depends only on the clips and the options, never on timing.
+// ones in order, on the calling thread.  Each lane renders into
+// destinations of its own, one (two for a single lane) taken in turn, and
+// never cleared: a destination holds what the lane's render before left
+// there (zeros before the first), so what a renderer leaves unwritten
+// depends only on the clips and the options, never on timing.
 // The first failure of any stage stops them all and is rethrown here.
 void renderFrames(const RenderPlan &plan, FrameSource &from, FrameSource &to, const FrameSelection &selection,
                   const std::function<void(int64_t, const Picture &)> &deliver);
