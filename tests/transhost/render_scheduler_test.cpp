@@ -126,6 +126,34 @@ TEST(RenderScheduler, FrameKIsTheNextCallOfLaneKModNOnAFreshThread) {
     EXPECT_EQ(staleRecords, 0);
 }
 
+// Marks one byte of the destination for its frame and leaves every other
+// byte as it found it.
+void FADETYPE_CALL markOneByteProc(TransFrame *dst, TransFrame *from, TransFrame *, TransParams *) {
+    dst->planeY[from->planeY[0]] = static_cast<uint8_t>(from->planeY[0] + 1);
+}
+
+TEST(RenderScheduler, UnwrittenBytesHoldTheLanesEarlierFramesWhateverTheTiming) {
+    // A lane's destinations are taken in turn, two for a single lane, so
+    // frame k's destination holds the marks of k - D*N, k - 2*D*N, ... and
+    // zeros elsewhere, for any number of frames in flight.
+    const std::pair<unsigned, std::size_t> setups[] = {{1, 1 << 20}, {1, 1}, {3, 1 << 20}, {3, 1}, {4, 720}};
+    for (const auto &[lanes, budget] : setups) {
+        RenderPlan plan = planOf(40, lanes, budget);
+        plan.proc = markOneByteProc;
+        CountingSource from(0), to(0);
+        std::vector<std::vector<uint8_t>> out;
+        renderFrames(plan, from, to, FrameSelection(plan.frames, plan.lanes, {}),
+                     [&](int64_t, const Picture &p) { out.emplace_back(p.data(), p.data() + p.byteCount()); });
+        ASSERT_EQ(out.size(), 40u);
+        const int64_t turn = (lanes == 1 ? 2 : 1) * static_cast<int64_t>(lanes);
+        for (int64_t k = 0; k < 40; ++k)
+            for (int64_t i = 0; i < static_cast<int64_t>(out[k].size()); ++i) {
+                const bool marked = i <= k && (k - i) % turn == 0;
+                ASSERT_EQ(out[k][i], marked ? i + 1 : 0) << lanes << " lanes, frame " << k << ", byte " << i;
+            }
+    }
+}
+
 TEST(RenderScheduler, FramesInFlightFollowTheMemoryBudget) {
     EXPECT_EQ(framesInFlight(planOf(10, 4, std::size_t{1} << 30)), 6u);  // one per lane and two more
     EXPECT_EQ(framesInFlight(planOf(10, 4, 720)), 5u);                   // 144 bytes a frame triple
