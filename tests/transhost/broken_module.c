@@ -4,11 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef _WIN32
-#define EXPORT __declspec(dllexport)
-#else
-#define EXPORT __attribute__((visibility("default")))
-#endif
+#include "test_module_export.h"
 
 EXPORT const char *GetTransType(void) { return "broken"; }
 

@@ -19,11 +19,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#define EXPORT __declspec(dllexport)
 #else
 #include <time.h>
-#define EXPORT __attribute__((visibility("default")))
 #endif
+
+#include "test_module_export.h"
 
 #ifndef SLEEPY_MS
 #define SLEEPY_MS 20

@@ -269,13 +269,18 @@ void ClipInput::check(FrameStatus status, const std::string &error, int64_t k) c
                         ", so its size gives no frame count (give --frames N)");
 }
 
+// Where frame k's FRAME line starts in the viewed file.
+int64_t ClipInput::viewedLineAt(int64_t k) const {
+    return firstLineAt_ + k * static_cast<int64_t>(viewLineBytes_ + header_.size.frameBytes());
+}
+
 // Frame k as a view of the file, its FRAME line checked; false when it
 // has to be read instead: the system refused the view, or the line is not
 // the one the layout rests on (then reading it gives the error when the
 // count rests on the layout, and the frame when --frames gave the count).
 bool ClipInput::showView(int64_t k, SourceFrame &frame) {
     const std::size_t pictureBytes = header_.size.frameBytes();
-    const int64_t lineAt = firstLineAt_ + k * static_cast<int64_t>(viewLineBytes_ + pictureBytes);
+    const int64_t lineAt = viewedLineAt(k);
     if (viewed_->fileSize() < lineAt + static_cast<int64_t>(viewLineBytes_ + pictureBytes))
         fail(name_, "frame " + std::to_string(k) + " is truncated: the file became shorter while it was read");
     FileMapping view;
@@ -291,8 +296,7 @@ bool ClipInput::showView(int64_t k, SourceFrame &frame) {
 // Hands frame k and those after it to the reader, which then reads them
 // from the start of frame k.
 void ClipInput::stopViewing(int64_t k) {
-    const int64_t lineAt =
-        firstLineAt_ + k * static_cast<int64_t>(viewLineBytes_ + header_.size.frameBytes());
+    const int64_t lineAt = viewedLineAt(k);
     if (lineAt > viewed_->position()) viewed_->skip(static_cast<std::size_t>(lineAt - viewed_->position()));
     reader_->resumeAfter(k);
     viewed_ = nullptr;

@@ -60,6 +60,7 @@ public:
 private:
     void measureLayout();
     void viewFrom(FileSource &file, int64_t firstLineAt, std::size_t lineBytes);
+    int64_t viewedLineAt(int64_t k) const;
     bool showView(int64_t k, SourceFrame &frame);
     void stopViewing(int64_t k);
     int64_t spool(int64_t limit);

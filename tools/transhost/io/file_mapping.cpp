@@ -45,11 +45,9 @@ FileMapping &FileMapping::operator=(FileMapping &&other) noexcept {
     if (this != &other) {
         release();
         data_ = other.data_;
-        size_ = other.size_;
         base_ = other.base_;
         baseBytes_ = other.baseBytes_;
         other.data_ = nullptr;
-        other.size_ = 0;
         other.base_ = nullptr;
         other.baseBytes_ = 0;
     }
@@ -83,14 +81,12 @@ bool FileMapping::map(int fd, int64_t offset, std::size_t count) {
     base_ = base;
     baseBytes_ = bytes;
     data_ = static_cast<uint8_t *>(base) + (offset - start);
-    size_ = count;
     return true;
 }
 
 void FileMapping::release() {
     if (base_) munmap(base_, baseBytes_);
     data_ = nullptr;
-    size_ = 0;
     base_ = nullptr;
     baseBytes_ = 0;
 }

@@ -31,11 +31,9 @@ public:
     void release();
 
     uint8_t *data() const { return data_; }
-    std::size_t size() const { return size_; }
 
 private:
     uint8_t *data_ = nullptr;  // the first requested byte
-    std::size_t size_ = 0;
     void *base_ = nullptr;     // the page-aligned start of the view
     std::size_t baseBytes_ = 0;
 };

@@ -35,7 +35,6 @@ public:
     }
 
     PictureSize size() const { return viewed_ ? viewSize_ : picture_.size(); }
-    const uint8_t *data() const { return viewed_ ? view_.data() + offset_ : picture_.data(); }
     TransFrame frame() { return viewed_ ? frameOver(view_.data() + offset_, viewSize_) : picture_.frame(); }
 
 private:
