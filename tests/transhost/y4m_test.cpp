@@ -110,6 +110,9 @@ TEST(Y4mHeader, XTagsPassThroughUnlessTheyContradictTheOutput) {
         // No C tag is written as C420jpeg: an XYSCSS naming another siting goes.
         {"YUV4MPEG2 W4 H2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED XCUSTOM", "YUV4MPEG2 W4 H2 F25:1 Ip A0:0 C420jpeg XCOLORRANGE=LIMITED XCUSTOM\n"},
         {"YUV4MPEG2 W4 H2 C420paldv XYSCSS=420PALDV", "YUV4MPEG2 W4 H2 F25:1 Ip A0:0 C420paldv XYSCSS=420PALDV\n"},
+        // A tag with a control byte goes: last on the line, a CR would make
+        // the written header read as one that ends in CR LF.
+        {"YUV4MPEG2 W4 H2 XBAD=a\r XCUSTOM XBELL=\a", "YUV4MPEG2 W4 H2 F25:1 Ip A0:0 C420jpeg XCUSTOM\n"},
     };
     for (const Case &c : cases) {
         Y4mHeader header;

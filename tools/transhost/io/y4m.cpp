@@ -138,8 +138,14 @@ std::string formatY4mHeader(const Y4mHeader &h) {
                        std::to_string(h.aspect.den) + " C" + chroma;
     std::string siting = "XYSCSS=" + chroma;
     std::transform(siting.begin(), siting.end(), siting.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+    // A tag with a control byte is not passed on: a CR at the end of the
+    // line would make the header read back as one written as text.
+    const auto hasControlByte = [](const std::string &tag) {
+        return std::any_of(tag.begin(), tag.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    };
     for (const std::string &tag : h.extensions) {
         if (tag.compare(0, 7, "XYSCSS=") == 0 && tag != siting) continue;
+        if (hasControlByte(tag)) continue;
         if (line.size() + 1 + tag.size() > kMaxLineBytes) continue;
         line += " " + tag;
     }
