@@ -141,7 +141,8 @@ std::string formatY4mHeader(const Y4mHeader &h) {
     // A tag with a control byte is not passed on: a CR at the end of the
     // line would make the header read back as one written as text.
     const auto hasControlByte = [](const std::string &tag) {
-        return std::any_of(tag.begin(), tag.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+        return std::any_of(tag.begin(), tag.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
     };
     for (const std::string &tag : h.extensions) {
         if (tag.compare(0, 7, "XYSCSS=") == 0 && tag != siting) continue;
