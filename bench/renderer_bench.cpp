@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench_frame.h"
-#include "check/floor_pass.h"
+#include "checker/floor_pass.h"
 #include "kernels/simd_level.h"
 #include "transitions/renderers.h"
 

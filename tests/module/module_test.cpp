@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loader/module_loader.h"
+#include "hostkit/module_loader.h"
 #include "support/random_lines.h"
 #include "support/test_picture.h"
 
@@ -17,9 +17,9 @@ std::string modulePath;
 
 class Module : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { module = new transhost::LoadedModule(modulePath); }
+    static void SetUpTestSuite() { module = new hostkit::LoadedModule(modulePath); }
     static void TearDownTestSuite() { delete module; }
-    static transhost::LoadedModule *module;
+    static hostkit::LoadedModule *module;
 
     // Renders transition `index` through its descriptor, as a host does.
     static void render(int32_t index, fadetype::test::TestPicture &dst, fadetype::test::TestPicture &from,
@@ -28,7 +28,7 @@ protected:
         module->getTransInfo(index)->proc(&d, &f, &t, &params);
     }
 };
-transhost::LoadedModule *Module::module = nullptr;
+hostkit::LoadedModule *Module::module = nullptr;
 
 std::u16string text(const char16_t *units, std::size_t capacity) {
     std::size_t n = 0;

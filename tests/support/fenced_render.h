@@ -23,7 +23,7 @@
 
 #include <fadetype/fadetype.h>
 
-#include "check/guarded_memory.h"
+#include "checker/guarded_memory.h"
 #include "support/test_picture.h"
 #include "kernels/simd_level.h"
 #include "support/levels.h"

@@ -29,7 +29,7 @@
 #include <cstdlib>
 #endif
 
-#include "loader/module_loader.h"
+#include "hostkit/module_loader.h"
 #include "support/test_picture.h"
 
 namespace fs = std::filesystem;
@@ -83,8 +83,8 @@ fs::path placedSink() { return tempDir / "ZOVRIN.Dll"; }
 
 void placeSink() { fs::copy_file(sinkPath, placedSink(), fs::copy_options::overwrite_existing); }
 
-std::unique_ptr<transhost::LoadedModule> loadModule() {
-    auto module = std::make_unique<transhost::LoadedModule>(modulePath);
+std::unique_ptr<hostkit::LoadedModule> loadModule() {
+    auto module = std::make_unique<hostkit::LoadedModule>(modulePath);
     if (!module->ok()) {
         std::fprintf(stderr, "cannot load %s: %s\n", modulePath.c_str(), module->error().c_str());
         std::exit(2);
@@ -93,7 +93,7 @@ std::unique_ptr<transhost::LoadedModule> loadModule() {
 }
 
 // One "Drop_bounce" render call: it traces its row count and the height.
-void renderDrop(transhost::LoadedModule &module, int32_t width, int32_t height, double duration, double position) {
+void renderDrop(hostkit::LoadedModule &module, int32_t width, int32_t height, double duration, double position) {
     TestPicture from(width, height), to(width, height), dst(width, height);
     TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
     TransParams p = timing(duration, position);
@@ -101,7 +101,7 @@ void renderDrop(transhost::LoadedModule &module, int32_t width, int32_t height, 
 }
 
 // Row count 120 of 480: BounceEase(2, 10) is 2.5.
-void renderAt120(transhost::LoadedModule &module) { renderDrop(module, 4, 480, 10, 2); }
+void renderAt120(hostkit::LoadedModule &module) { renderDrop(module, 4, 480, 10, 2); }
 
 const std::string kLine120 = "call 1 0 0 0 [pos = 120, height = 480\r\n]\n";
 

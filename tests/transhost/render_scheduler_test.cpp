@@ -95,11 +95,11 @@ RenderPlan planOf(int64_t frames, unsigned lanes, std::size_t budget = std::size
 }
 
 TEST(FramePosition, SpansZeroToDuration) {
-    EXPECT_EQ(framePosition(2.0, 0, 1), 0.0);
-    EXPECT_EQ(framePosition(2.0, 0, 50), 0.0);
-    EXPECT_EQ(framePosition(2.0, 49, 50), 2.0);
-    EXPECT_EQ(framePosition(2.0, 12, 50), 2.0 * 12 / 49);
-    EXPECT_EQ(framePosition(0.1, 2, 3), 0.1);
+    EXPECT_EQ(hostkit::framePosition(2.0, 0, 1), 0.0);
+    EXPECT_EQ(hostkit::framePosition(2.0, 0, 50), 0.0);
+    EXPECT_EQ(hostkit::framePosition(2.0, 49, 50), 2.0);
+    EXPECT_EQ(hostkit::framePosition(2.0, 12, 50), 2.0 * 12 / 49);
+    EXPECT_EQ(hostkit::framePosition(0.1, 2, 3), 0.1);
 }
 
 TEST(RenderScheduler, FrameKIsTheNextCallOfLaneKModNOnAFreshThread) {
@@ -115,7 +115,7 @@ TEST(RenderScheduler, FrameKIsTheNextCallOfLaneKModNOnAFreshThread) {
         for (int64_t k = 0; k < 23; ++k) {
             const Probe &p = out[k].probe;
             EXPECT_EQ(out[k].k, k);
-            EXPECT_EQ(p.position, framePosition(3.0, k, 23)) << lanes << " lanes, frame " << k;
+            EXPECT_EQ(p.position, hostkit::framePosition(3.0, k, 23)) << lanes << " lanes, frame " << k;
             EXPECT_EQ(p.fromByte, static_cast<uint8_t>(k));
             EXPECT_EQ(p.toByte, static_cast<uint8_t>(k + 100));
             EXPECT_EQ(p.callOnThread, static_cast<uint32_t>(k / lanes + 1)) << lanes << " lanes, frame " << k;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "io/clip_input.h"
-#include "loader/module_catalogue.h"
+#include "hostkit/module_catalogue.h"
 #include "render/render_scheduler.h"
 
 int main(int argc, char **argv) {
@@ -18,14 +18,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: serial_host MODULE TRANSITION FROM.y4m TO.y4m N OUT\n");
         return 2;
     }
-    LoadedModule module(argv[1]);
-    ModuleCatalogue catalogue;
+    hostkit::LoadedModule module(argv[1]);
+    hostkit::ModuleCatalogue catalogue;
     std::string error;
-    if (!readCatalogue(module, catalogue, error)) {
+    if (!hostkit::readCatalogue(module, catalogue, error)) {
         std::fprintf(stderr, "serial_host: %s\n", error.c_str());
         return 1;
     }
-    const Transition *transition = catalogue.find(argv[2]);
+    const hostkit::Transition *transition = catalogue.find(argv[2]);
     if (!transition) return 1;
     try {
         ClipInput from(argv[3]), to(argv[4]);
@@ -41,7 +41,7 @@ int main(int argc, char **argv) {
             to.readFrame(k, b);
             TransParams params{};
             params.duration = duration;
-            params.position = framePosition(duration, k, n);
+            params.position = hostkit::framePosition(duration, k, n);
             TransFrame d = dst.frame(), f = a.frame(), t = b.frame();
             transition->proc(&d, &f, &t, &params);
             std::fputs("FRAME\n", out);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "loader/transition_timing.h"
+#include "hostkit/transition_timing.h"
 
 namespace mltfadetype {
 
@@ -23,8 +23,8 @@ TransParams mixTiming(mlt_transition transition, mlt_frame aFrame) {
         rateDen = profile->frame_rate_den;
     }
     TransParams params{};
-    params.duration = transhost::durationOfFrames(frames, rateNum, rateDen);
-    params.position = transhost::framePosition(params.duration, k, frames);
+    params.duration = hostkit::durationOfFrames(frames, rateNum, rateDen);
+    params.position = hostkit::framePosition(params.duration, k, frames);
     return params;
 }
 

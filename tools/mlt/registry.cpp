@@ -26,9 +26,9 @@ std::string serviceName(const std::string &displayName) {
 std::unique_ptr<Registry> loadRegistry(const std::string &path, std::string &error, std::vector<std::string> &skipped) {
     auto registry = std::make_unique<Registry>();
     registry->modulePath = path;
-    registry->module = std::make_unique<transhost::LoadedModule>(path);
-    if (!transhost::readCatalogue(*registry->module, registry->catalogue, error)) return nullptr;
-    for (const transhost::Transition &t : registry->catalogue.transitions) {
+    registry->module = std::make_unique<hostkit::LoadedModule>(path);
+    if (!hostkit::readCatalogue(*registry->module, registry->catalogue, error)) return nullptr;
+    for (const hostkit::Transition &t : registry->catalogue.transitions) {
         std::string service = serviceName(t.name);
         if (registry->find(service.c_str())) {
             skipped.push_back(t.name);

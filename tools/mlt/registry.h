@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "loader/module_catalogue.h"
-#include "loader/module_loader.h"
+#include "hostkit/module_catalogue.h"
+#include "hostkit/module_loader.h"
 
 namespace mltfadetype {
 
 struct MltTransition {
     std::string service;  // the MLT service name
-    transhost::Transition entry;
+    hostkit::Transition entry;
 };
 
 struct Registry {
     std::string modulePath;
-    std::unique_ptr<transhost::LoadedModule> module;
-    transhost::ModuleCatalogue catalogue;
+    std::unique_ptr<hostkit::LoadedModule> module;
+    hostkit::ModuleCatalogue catalogue;
     std::vector<MltTransition> transitions;
 
     const MltTransition *find(const char *service) const;

@@ -12,7 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "check/check_child.h"
+#include "checker/check_child.h"
 #include "commands/commands.h"
 #include "failure.h"
 #include "image/webp_output.h"

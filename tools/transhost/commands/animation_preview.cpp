@@ -9,7 +9,7 @@ namespace transhost {
 int runAnimationPreview(const PreviewOptions &o) {
     requireWebpOutput(o.output);  // before any work
     const ModuleSession session(o.module);
-    const Transition &transition = session.transition(o.transition);
+    const hostkit::Transition &transition = session.transition(o.transition);
     OutputFile out(o.output, {o.from, o.to});
     ClipPair pair(o.from, o.to, o.timing);
     AnimationWriter animation(out, pair.outputHeader.size, pair.outputHeader.rate, pair.frames);

@@ -1,16 +1,16 @@
 #include <chrono>
 #include <cstdio>
 
-#include "check/module_check.h"
+#include "checker/module_check.h"
 #include "commands/commands.h"
-#include "loader/module_loader.h"
+#include "hostkit/module_loader.h"
 
 namespace transhost {
 
 int runCheck(const CheckOptions &options) {
     const auto start = std::chrono::steady_clock::now();
     CheckSettings settings;
-    settings.module = options.module.empty() ? defaultModulePath() : options.module;
+    settings.module = options.module.empty() ? hostkit::defaultModulePath() : options.module;
     settings.caseSeconds = options.caseSeconds;
     settings.jobs = options.jobs;
     const CheckReport report = checkModule(settings);

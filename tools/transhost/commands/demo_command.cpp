@@ -98,7 +98,7 @@ private:
 
 // A display name as a file name: letters, digits, '-' and '_' kept; the
 // index is added when another transition already has the name.
-std::string fileStem(const Transition &transition, std::set<std::string> &used) {
+std::string fileStem(const hostkit::Transition &transition, std::set<std::string> &used) {
     std::string stem;
     for (const char c : transition.name) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -125,7 +125,7 @@ struct DemoRun {
 
 // The timed render: every frame, into the stream when one is asked for and
 // into the contact sheet.
-void renderTimed(const DemoRun &run, const Transition &transition, const std::string &stem, DemoPageEntry &entry) {
+void renderTimed(const DemoRun &run, const hostkit::Transition &transition, const std::string &stem, DemoPageEntry &entry) {
     ClipPair pair(run.clips.a, run.clips.b, {run.options.frames, 0.0});
     std::unique_ptr<OutputFile> stream;
     std::unique_ptr<Y4mWriter> writer;
@@ -151,7 +151,7 @@ void renderTimed(const DemoRun &run, const Transition &transition, const std::st
 
 // The animation, from a render of its own so that encoding it does not
 // count in the render's time.
-void renderAnimation(const DemoRun &run, const Transition &transition, const std::string &stem, DemoPageEntry &entry) {
+void renderAnimation(const DemoRun &run, const hostkit::Transition &transition, const std::string &stem, DemoPageEntry &entry) {
     const auto start = std::chrono::steady_clock::now();
     entry.animationFile = stem + ".webp";
     ClipPair pair(run.clips.a, run.clips.b, {run.options.frames, 0.0});
@@ -171,7 +171,7 @@ void renderAnimation(const DemoRun &run, const Transition &transition, const std
 
 int runDemo(const DemoOptions &o) {
     const ModuleSession session(o.module);
-    const std::vector<Transition> &transitions = session.catalogue().transitions;
+    const std::vector<hostkit::Transition> &transitions = session.catalogue().transitions;
     refuseLargeDemo(o, transitions.size());
     std::error_code ec;
     std::filesystem::create_directories(o.directory, ec);
@@ -193,7 +193,7 @@ int runDemo(const DemoOptions &o) {
     const DemoRun run{o, dir, clips, threadsOrDefault(o.threads), resolveProgress(o.progress), animations};
     std::set<std::string> stems;
     int files = o.y4m ? 2 : 0;
-    for (const Transition &transition : transitions) {
+    for (const hostkit::Transition &transition : transitions) {
         DemoPageEntry entry;
         entry.name = transition.name;
         entry.index = transition.index;

@@ -11,7 +11,7 @@ namespace transhost {
 int runPreview(const PreviewOptions &o) {
     if (isWebpPath(o.output)) return runAnimationPreview(o);
     const ModuleSession session(o.module);
-    const Transition &transition = session.transition(o.transition);
+    const hostkit::Transition &transition = session.transition(o.transition);
     OutputFile out(o.output, {o.from, o.to});
     ClipPair pair(o.from, o.to, o.timing);
     std::vector<int64_t> cellFrames;

@@ -7,7 +7,7 @@ namespace transhost {
 
 int runRender(const RenderOptions &o) {
     const ModuleSession session(o.module);
-    const Transition &transition = session.transition(o.transition);
+    const hostkit::Transition &transition = session.transition(o.transition);
     OutputFile out(o.output, {o.from, o.to});
     ClipPair pair(o.from, o.to, o.timing);
     const Y4mWriter writer(out.sink(), pair.outputHeader);

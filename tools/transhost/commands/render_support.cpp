@@ -26,7 +26,7 @@ std::string counted(int64_t n, const char *thing) {
 
 // The thread figure is the threads that had a frame to render, and a rate
 // is shown only where there was more than one frame to time.
-void printRenderSummary(const Transition &t, const ClipPair &pair, const RenderStats &stats, const std::string &output) {
+void printRenderSummary(const hostkit::Transition &t, const ClipPair &pair, const RenderStats &stats, const std::string &output) {
     const int64_t threads = std::min<int64_t>(stats.threads, std::max<int64_t>(stats.frames, 1));
     char rate[32] = "";
     if (stats.frames > 1) std::snprintf(rate, sizeof rate, "%.1f fps, ", stats.framesPerSecond);
@@ -35,7 +35,7 @@ void printRenderSummary(const Transition &t, const ClipPair &pair, const RenderS
                  counted(threads, "thread").c_str(), output.c_str());
 }
 
-void printPreviewSummary(const Transition &t, const ClipPair &pair, const std::vector<int64_t> &cellFrames,
+void printPreviewSummary(const hostkit::Transition &t, const ClipPair &pair, const std::vector<int64_t> &cellFrames,
                          const std::string &output) {
     std::string frames;
     for (const int64_t k : cellFrames) frames += (frames.empty() ? "" : ", ") + std::to_string(k);

@@ -12,8 +12,8 @@ namespace transhost {
 
 bool resolveProgress(ProgressChoice choice);
 std::string baseName(const std::string &path);
-void printRenderSummary(const Transition &t, const ClipPair &pair, const RenderStats &stats, const std::string &output);
-void printPreviewSummary(const Transition &t, const ClipPair &pair, const std::vector<int64_t> &cellFrames,
+void printRenderSummary(const hostkit::Transition &t, const ClipPair &pair, const RenderStats &stats, const std::string &output);
+void printPreviewSummary(const hostkit::Transition &t, const ClipPair &pair, const std::vector<int64_t> &cellFrames,
                          const std::string &output);
 unsigned threadsOrDefault(unsigned threads);
 

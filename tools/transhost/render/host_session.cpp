@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "failure.h"
-#include "loader/transition_timing.h"
+#include "hostkit/transition_timing.h"
 #include "io/clip_agreement.h"
 #include "render/progress.h"
 #include "render/render_scheduler.h"
@@ -30,14 +30,14 @@ constexpr unsigned kDefaultLanes = 4;
 
 }  // namespace
 
-ModuleSession::ModuleSession(const std::string &path) : path_(path.empty() ? defaultModulePath() : path) {
-    module_ = std::make_unique<LoadedModule>(path_);
+ModuleSession::ModuleSession(const std::string &path) : path_(path.empty() ? hostkit::defaultModulePath() : path) {
+    module_ = std::make_unique<hostkit::LoadedModule>(path_);
     std::string error;
-    if (!readCatalogue(*module_, catalogue_, error)) fail(path_, error);
+    if (!hostkit::readCatalogue(*module_, catalogue_, error)) fail(path_, error);
 }
 
-const Transition &ModuleSession::transition(const std::string &nameOrIndex) const {
-    if (const Transition *t = catalogue_.find(nameOrIndex)) return *t;
+const hostkit::Transition &ModuleSession::transition(const std::string &nameOrIndex) const {
+    if (const hostkit::Transition *t = catalogue_.find(nameOrIndex)) return *t;
     fail(path_, "offers no transition named or numbered '" + nameOrIndex + "' (see: transhost list)");
 }
 
@@ -77,11 +77,11 @@ ClipPair::ClipPair(const std::string &fromPath, const std::string &toPath, const
     to->expectFrames(frames);
     const Ratio rate = from->header().rate;
     duration = choice.duration > 0 ? choice.duration
-                                   : durationOfFrames(frames, rate.num, rate.den);
+                                   : hostkit::durationOfFrames(frames, rate.num, rate.den);
     outputHeader = from->header();
 }
 
-RenderStats renderPair(const Transition &transition, ClipPair &pair, unsigned lanes, bool showProgress,
+RenderStats renderPair(const hostkit::Transition &transition, ClipPair &pair, unsigned lanes, bool showProgress,
                        const std::function<void(int64_t, const Picture &)> &deliver,
                        const std::vector<int64_t> &wanted) {
     RenderPlan plan;

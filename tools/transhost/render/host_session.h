@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "io/clip_input.h"
-#include "loader/module_catalogue.h"
-#include "loader/module_loader.h"
+#include "hostkit/module_catalogue.h"
+#include "hostkit/module_loader.h"
 #include "io/picture.h"
 #include "io/y4m.h"
 
@@ -21,14 +21,14 @@ public:
     // Loads the module at `path` ("" for the default beside transhost).
     explicit ModuleSession(const std::string &path);
     const std::string &path() const { return path_; }
-    const ModuleCatalogue &catalogue() const { return catalogue_; }
+    const hostkit::ModuleCatalogue &catalogue() const { return catalogue_; }
     // The transition with this display name or index; throws a Failure.
-    const Transition &transition(const std::string &nameOrIndex) const;
+    const hostkit::Transition &transition(const std::string &nameOrIndex) const;
 
 private:
     std::string path_;
-    std::unique_ptr<LoadedModule> module_;
-    ModuleCatalogue catalogue_;
+    std::unique_ptr<hostkit::LoadedModule> module_;
+    hostkit::ModuleCatalogue catalogue_;
 };
 
 struct TimingChoice {
@@ -57,7 +57,7 @@ struct RenderStats {
 // each, frame k in lane k mod lanes) and hands each wanted frame (all when
 // `wanted` is empty) to `deliver` in order.  A wanted frame is the same
 // picture a render of every frame with as many lanes makes.
-RenderStats renderPair(const Transition &transition, ClipPair &pair, unsigned lanes, bool showProgress,
+RenderStats renderPair(const hostkit::Transition &transition, ClipPair &pair, unsigned lanes, bool showProgress,
                        const std::function<void(int64_t, const Picture &)> &deliver,
                        const std::vector<int64_t> &wanted = {});
 

@@ -148,7 +148,7 @@ private:
             if (destination.size() != plan_.size) destination.resize(plan_.size);
             slot->params = TransParams{};
             slot->params.duration = plan_.duration;
-            slot->params.position = framePosition(plan_.duration, k, plan_.frames);
+            slot->params.position = hostkit::framePosition(plan_.duration, k, plan_.frames);
             TransFrame dst = destination.frame(), from = slot->sources[0].frame(), to = slot->sources[1].frame();
             plan_.proc(&dst, &from, &to, &slot->params);
             for (SourceFrame &source : slot->sources) source.releaseView();

@@ -26,7 +26,7 @@
 
 #include "io/picture.h"
 #include "io/source_frame.h"
-#include "loader/transition_timing.h"
+#include "hostkit/transition_timing.h"
 
 namespace transhost {
 

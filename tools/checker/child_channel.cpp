@@ -1,4 +1,4 @@
-#include "check/child_channel.h"
+#include "checker/child_channel.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "check/check_report.h"
+#include "checker/check_report.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 
 #include <fadetype/fadetype.h>
 
-namespace transhost {
+namespace hostkit {
 
 class LoadedModule {
 public:
@@ -36,4 +36,4 @@ private:
 // absence then shows in the load error).
 std::string defaultModulePath();
 
-}  // namespace transhost
+}  // namespace hostkit

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "loader/module_loader.h"
+#include "hostkit/module_loader.h"
 
-namespace transhost {
+namespace hostkit {
 
 struct Transition {
     int32_t index;
@@ -38,4 +38,4 @@ bool readCatalogue(const LoadedModule &module, ModuleCatalogue &catalogue, std::
 // unpaired surrogates become U+FFFD.
 std::string utf8FromUtf16(const char16_t *units, std::size_t capacity);
 
-}  // namespace transhost
+}  // namespace hostkit

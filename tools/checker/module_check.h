@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "check/check_report.h"
+#include "checker/check_report.h"
 
 namespace transhost {
 

@@ -1,10 +1,10 @@
-#include "loader/module_catalogue.h"
+#include "hostkit/module_catalogue.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
-namespace transhost {
+namespace hostkit {
 namespace {
 
 void appendUtf8(std::string &out, char32_t c) {
@@ -115,4 +115,4 @@ bool readCatalogue(const LoadedModule &module, ModuleCatalogue &catalogue, std::
     return true;
 }
 
-}  // namespace transhost
+}  // namespace hostkit

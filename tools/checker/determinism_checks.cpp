@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "check/render_checks.h"
+#include "checker/render_checks.h"
 
 namespace transhost {
 namespace {

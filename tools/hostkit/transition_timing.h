@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace transhost {
+namespace hostkit {
 
 // n frames at rateNum / rateDen frames per second, in seconds.
 inline double durationOfFrames(int64_t n, int64_t rateNum, int64_t rateDen) {
@@ -18,4 +18,4 @@ inline double framePosition(double duration, int64_t k, int64_t n) {
     return duration * static_cast<double>(k) / static_cast<double>(n - 1);
 }
 
-}  // namespace transhost
+}  // namespace hostkit

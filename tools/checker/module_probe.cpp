@@ -1,4 +1,4 @@
-#include "check/module_probe.h"
+#include "checker/module_probe.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "check/export_table.h"
-#include "loader/module_catalogue.h"
-#include "loader/module_loader.h"
+#include "checker/export_table.h"
+#include "hostkit/module_catalogue.h"
+#include "hostkit/module_loader.h"
 
 namespace transhost {
 namespace {
@@ -75,10 +75,10 @@ void checkCategory(const char *category, ChildChannel &channel) {
         channel.result(CheckStatus::Fail, CheckSection::Catalogue, "GetTransType returned null");
         return;
     }
-    const std::size_t length = strnlen(category, kMaxCategoryBytes + 1);
-    if (length > kMaxCategoryBytes) {
+    const std::size_t length = strnlen(category, hostkit::kMaxCategoryBytes + 1);
+    if (length > hostkit::kMaxCategoryBytes) {
         channel.result(CheckStatus::Fail, CheckSection::Catalogue,
-                       "the category text is not terminated within " + std::to_string(kMaxCategoryBytes) + " bytes");
+                       "the category text is not terminated within " + std::to_string(hostkit::kMaxCategoryBytes) + " bytes");
         return;
     }
     const bool printable = length > 0 && std::all_of(category, category + length, [](char c) {
@@ -90,7 +90,7 @@ void checkCategory(const char *category, ChildChannel &channel) {
                              : std::string("the category text is empty or holds control characters"));
 }
 
-void probeCatalogue(const LoadedModule &module, ChildChannel &channel) {
+void probeCatalogue(const hostkit::LoadedModule &module, ChildChannel &channel) {
     std::vector<std::string> unstable;
     channel.step(-1, CheckSection::Catalogue, "calling GetTransType");
     const char *category = module.getTransType();
@@ -100,13 +100,13 @@ void probeCatalogue(const LoadedModule &module, ChildChannel &channel) {
     channel.step(-1, CheckSection::Catalogue, "calling GetTransCount");
     const int32_t count = module.getTransCount();
     if (module.getTransCount() != count) unstable.push_back("GetTransCount");
-    if (count < 1 || count > kMaxTransitions) {
+    if (count < 1 || count > hostkit::kMaxTransitions) {
         channel.result(CheckStatus::Fail, CheckSection::Catalogue,
                        "GetTransCount returned " + std::to_string(count) + ", not a count in 1.." +
-                           std::to_string(kMaxTransitions));
+                           std::to_string(hostkit::kMaxTransitions));
         return;
     }
-    channel.result(CheckStatus::Pass, CheckSection::Catalogue, "count " + std::to_string(count) + ": within 1.." + std::to_string(kMaxTransitions));
+    channel.result(CheckStatus::Pass, CheckSection::Catalogue, "count " + std::to_string(count) + ": within 1.." + std::to_string(hostkit::kMaxTransitions));
 
     std::vector<std::string> names, ids;
     for (int32_t i = 0; i < count; ++i) {
@@ -124,8 +124,8 @@ void probeCatalogue(const LoadedModule &module, ChildChannel &channel) {
         bool nameTerminated = false, idTerminated = false;
         checkText(info->name, 64, "name", problems, nameTerminated);
         checkText(info->id, 128, "identifier", problems, idTerminated);
-        const std::string name = nameTerminated ? utf8FromUtf16(info->name, 64) : "#" + std::to_string(i);
-        const std::string id = idTerminated ? utf8FromUtf16(info->id, 128) : std::string();
+        const std::string name = nameTerminated ? hostkit::utf8FromUtf16(info->name, 64) : "#" + std::to_string(i);
+        const std::string id = idTerminated ? hostkit::utf8FromUtf16(info->id, 128) : std::string();
         if (idTerminated && !id.empty() && !isGuid(id))
             problems.failures.push_back("identifier \"" + id + "\" is not a GUID without braces");
         if (!info->proc) problems.failures.push_back("no render routine");
@@ -176,7 +176,7 @@ void probeCatalogue(const LoadedModule &module, ChildChannel &channel) {
 
 void probeModule(const std::string &modulePath, ChildChannel &channel) {
     channel.step(-1, CheckSection::Exports, "loading the module");
-    const LoadedModule module(modulePath);
+    const hostkit::LoadedModule module(modulePath);
     void *handle = module.nativeHandle();
     if (!handle) {
         channel.result(CheckStatus::Fail, CheckSection::Exports, "cannot load the module: " + module.error());

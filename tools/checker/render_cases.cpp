@@ -1,4 +1,4 @@
-#include "check/render_cases.h"
+#include "checker/render_cases.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "check/floor_pass.h"
+#include "checker/floor_pass.h"
 
 #include <immintrin.h>
 

@@ -1,4 +1,4 @@
-#include "check/module_check.h"
+#include "checker/module_check.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "check/child_process.h"
-#include "check/render_cases.h"
+#include "checker/child_process.h"
+#include "checker/render_cases.h"
 
 namespace transhost {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <fadetype/fadetype.h>
 
-#include "check/child_channel.h"
+#include "checker/child_channel.h"
 
 namespace transhost {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "check/child_channel.h"
+#include "checker/child_channel.h"
 
 namespace transhost {
 

@@ -10,8 +10,8 @@
 
 #include <fadetype/fadetype.h>
 
-#include "check/guarded_memory.h"
-#include "check/render_cases.h"
+#include "checker/guarded_memory.h"
+#include "checker/render_cases.h"
 
 namespace transhost {
 

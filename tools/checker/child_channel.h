@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "check/check_report.h"
+#include "checker/check_report.h"
 
 namespace transhost {
 

@@ -1,15 +1,15 @@
-#include "check/check_child.h"
+#include "checker/check_child.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 
-#include "check/child_channel.h"
-#include "check/fault_trap.h"
-#include "check/module_probe.h"
-#include "check/render_checks.h"
-#include "loader/module_catalogue.h"
-#include "loader/module_loader.h"
+#include "checker/child_channel.h"
+#include "checker/fault_trap.h"
+#include "checker/module_probe.h"
+#include "checker/render_checks.h"
+#include "hostkit/module_catalogue.h"
+#include "hostkit/module_loader.h"
 
 namespace transhost {
 namespace {
@@ -34,7 +34,7 @@ std::vector<int32_t> parseIndices(const std::string &text) {
 }
 
 // The descriptor of `index`, or null after a FAIL line in `section`.
-const TransInfo *descriptorFor(const LoadedModule &module, int32_t index, CheckSection section, ChildChannel &channel) {
+const TransInfo *descriptorFor(const hostkit::LoadedModule &module, int32_t index, CheckSection section, ChildChannel &channel) {
     if (!module.ok()) {
         channel.result(CheckStatus::Fail, section, "cannot load the module: " + module.error());
         return nullptr;
@@ -49,7 +49,7 @@ const TransInfo *descriptorFor(const LoadedModule &module, int32_t index, CheckS
 
 std::string nameOf(const TransInfo &info, int32_t index) {
     const bool terminated = std::find(info.name, info.name + 64, u'\0') != info.name + 64;
-    return terminated && info.name[0] ? utf8FromUtf16(info.name, 64) : "#" + std::to_string(index);
+    return terminated && info.name[0] ? hostkit::utf8FromUtf16(info.name, 64) : "#" + std::to_string(index);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ int runCheckChildCommand(const std::vector<std::string> &arguments) {
     if (stage == "render" && arguments.size() == 6 && parseNumber(arguments[3], index) &&
         parseNumber(arguments[4], firstCase) && (arguments[5] == "0" || arguments[5] == "1")) {
         channel.step(-1, CheckSection::Safety, "loading the module");
-        const LoadedModule module(modulePath);
+        const hostkit::LoadedModule module(modulePath);
         if (const TransInfo *info = descriptorFor(module, index, CheckSection::Safety, channel))
             runRenderChecks(*info, nameOf(*info, index), firstCase, arguments[5] == "1", channel);
         channel.done();
@@ -78,7 +78,7 @@ int runCheckChildCommand(const std::vector<std::string> &arguments) {
     }
     if (stage == "speed" && arguments.size() == 4) {
         channel.step(-1, CheckSection::Speed, "loading the module");
-        const LoadedModule module(modulePath);
+        const hostkit::LoadedModule module(modulePath);
         std::vector<const TransInfo *> infos;
         std::vector<std::string> names;
         for (const int32_t i : parseIndices(arguments[3]))

@@ -1,4 +1,4 @@
-#include "check/child_process.h"
+#include "checker/child_process.h"
 
 #include <chrono>
 #include <cstdio>

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "check/floor_pass.h"
-#include "check/render_checks.h"
+#include "checker/floor_pass.h"
+#include "checker/render_checks.h"
 
 namespace transhost {
 namespace {

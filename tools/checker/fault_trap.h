@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "check/guarded_memory.h"
+#include "checker/guarded_memory.h"
 
 namespace transhost {
 

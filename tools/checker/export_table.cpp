@@ -1,4 +1,4 @@
-#include "check/export_table.h"
+#include "checker/export_table.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "check/fenced_picture.h"
+#include "checker/fenced_picture.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "check/fault_trap.h"
+#include "checker/fault_trap.h"
 
 namespace transhost {
 namespace {

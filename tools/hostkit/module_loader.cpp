@@ -1,4 +1,4 @@
-#include "loader/module_loader.h"
+#include "hostkit/module_loader.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-namespace transhost {
+namespace hostkit {
 namespace {
 
 #ifdef _WIN32
@@ -79,15 +79,15 @@ std::string defaultModulePath() {
     const char *separator = "/";
 #endif
     const std::string directory = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
-    const std::string beside = directory + separator + TRANSHOST_MODULE_FILE;
-    const std::filesystem::path installedDir(TRANSHOST_INSTALLED_MODULE_DIR);
+    const std::string beside = directory + separator + FADETYPE_MODULE_FILE;
+    const std::filesystem::path installedDir(FADETYPE_INSTALLED_MODULE_DIR);
     std::error_code ec;
     if (installedDir.empty() || std::filesystem::exists(beside, ec)) return beside;
     const std::filesystem::path installed =
         (installedDir.is_absolute() ? installedDir : std::filesystem::path(directory) / installedDir) /
-        TRANSHOST_MODULE_FILE;
+        FADETYPE_MODULE_FILE;
     // lexically_normal also gives Windows paths their backslashes.
     return std::filesystem::exists(installed, ec) ? installed.lexically_normal().string() : beside;
 }
 
-}  // namespace transhost
+}  // namespace hostkit

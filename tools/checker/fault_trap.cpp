@@ -1,9 +1,9 @@
-#include "check/fault_trap.h"
+#include "checker/fault_trap.h"
 
 #include <atomic>
 #include <cstddef>
 
-#include "check/child_channel.h"
+#include "checker/child_channel.h"
 
 #ifdef _WIN32
 #include <windows.h>

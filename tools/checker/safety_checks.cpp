@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "check/fault_trap.h"
-#include "check/fenced_picture.h"
-#include "check/render_checks.h"
+#include "checker/fault_trap.h"
+#include "checker/fenced_picture.h"
+#include "checker/render_checks.h"
 
 namespace transhost {
 namespace {
