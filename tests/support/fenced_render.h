@@ -23,15 +23,18 @@
 
 #include <fadetype/fadetype.h>
 
-#include "checker/guarded_memory.h"
+#include "guard/fenced_picture.h"
 #include "support/test_picture.h"
 #include "kernels/simd_level.h"
 #include "support/levels.h"
 
 namespace fadetype::test {
 
-using transhost::Flush;
-using transhost::GuardedBlock;
+using guard::FencedPicture;
+using guard::FencedRecord;
+using guard::FillPattern;
+using guard::Flush;
+using guard::GuardedBlock;
 
 struct RenderCase {
     int32_t transition;  // catalogue index
@@ -120,63 +123,6 @@ RenderCase drawRenderCase(Next &&next, int32_t maxSide) {
 
 namespace detail {
 
-// The three planes of one frame, each between fence pages, every byte of
-// them, padding included, filled from a seed so that any change shows.
-class FencedFrame {
-public:
-    FencedFrame(const PictureShape &shape, Flush flush, uint32_t seed)
-        : shape_(shape), planes_{GuardedBlock(shape.planeBytes(0), flush), GuardedBlock(shape.planeBytes(1), flush),
-                                 GuardedBlock(shape.planeBytes(2), flush)} {
-        uint32_t state = seed * 2654435761u + 0x9E3779B9u;
-        for (GuardedBlock &plane : planes_)
-            for (std::size_t i = 0; i < plane.size(); ++i) {
-                state = state * 1664525u + 1013904223u;
-                plane.data()[i] = static_cast<uint8_t>(state >> 24);
-            }
-    }
-
-    const PictureShape &shape() const { return shape_; }
-    const GuardedBlock &plane(int k) const { return planes_[k]; }
-    std::vector<uint8_t> bytes(int k) const { return {planes_[k].data(), planes_[k].data() + planes_[k].size()}; }
-
-    void makeReadOnly() {
-        for (GuardedBlock &plane : planes_) plane.makeReadOnly();
-    }
-
-    TransFrame frame() const {
-        TransFrame f{};
-        f.planeY = planes_[0].data();
-        f.planeU = planes_[1].data();
-        f.planeV = planes_[2].data();
-        f.width = shape_.width;
-        f.height = shape_.height;
-        f.pitchY = shape_.pitchY;
-        f.pitchUV = shape_.pitchUV;
-        return f;
-    }
-
-private:
-    PictureShape shape_;
-    GuardedBlock planes_[3];
-};
-
-
-// A record on a page of its own, its last byte against the fence, so that
-// a read past its end faults.
-template <class Record>
-class FencedRecord {
-public:
-    explicit FencedRecord(const Record &value) : block_(sizeof(Record), Flush::End) {
-        record_ = new (block_.data()) Record(value);
-    }
-    Record *get() const { return record_; }
-    void makeReadOnly() { block_.makeReadOnly(); }
-
-private:
-    GuardedBlock block_;
-    Record *record_;
-};
-
 inline bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 template <std::size_t N>
@@ -190,10 +136,11 @@ bool named(const TransInfo &info, const char16_t (&name)[N]) {
 class FencedRender {
 public:
     explicit FencedRender(const RenderCase &c)
-        : case_(c), info_(GetTransInfo(c.transition)), from_(c.shape, c.flush, c.seed),
-          to_(c.shape, c.flush, c.seed + 1), dst_(c.shape, c.flush, c.seed + 2),
-          initial_{dst_.bytes(0), dst_.bytes(1), dst_.bytes(2)}, dstRecord_(hostFrame(dst_)),
-          fromRecord_(hostFrame(from_)), toRecord_(hostFrame(to_)), params_(TransParams{}) {
+        : case_(c), info_(GetTransInfo(c.transition)), from_(c.shape, c.flush), to_(c.shape, c.flush),
+          dst_(c.shape, c.flush), dstRecord_(hostFrame(dst_)), fromRecord_(hostFrame(from_)),
+          toRecord_(hostFrame(to_)), params_(TransParams{}) {
+        from_.fill(FillPattern{c.seed});
+        to_.fill(FillPattern{c.seed + 1});
         from_.makeReadOnly();  // a write into a source or a frame record faults
         to_.makeReadOnly();
         dstRecord_.makeReadOnly();
@@ -211,8 +158,7 @@ public:
     // so that every render of the case draws the same lines.
     std::string run() {
         if (!info_) return "no catalogue entry";
-        for (int k = 0; k < 3; ++k)
-            if (!initial_[k].empty()) std::memcpy(dst_.plane(k).data(), initial_[k].data(), initial_[k].size());
+        dst_.fill(destinationFill());
         *params_.get() = timing_;
         const auto render = [&] { info_->proc(dstRecord_.get(), fromRecord_.get(), toRecord_.get(), params_.get()); };
         if (detail::named(*info_, u"H_random_line") || detail::named(*info_, u"V_random_line"))
@@ -227,17 +173,14 @@ public:
         const bool wave = detail::named(*info_, u"Wave");
         const bool keepsPosition = wave || detail::named(*info_, u"Fade");
         if (keepsPosition && !detail::sameBits(after.position, case_.position)) return "position changed";
-        for (int k = 0; k < 3; ++k) {
-            const uint8_t *now = dst_.plane(k).data();
-            const uint8_t *source = from_.plane(k).data();
-            for (std::size_t i = 0; i < initial_[k].size(); ++i) {
-                if (case_.shape.isSample(k, i) || now[i] == initial_[k][i]) continue;
-                if (wave && now[i] == source[i]) continue;
-                char text[96];
-                std::snprintf(text, sizeof text, "padding byte %zu of plane %d changed from %u to %u", i, k,
-                              initial_[k][i], now[i]);
-                return text;
-            }
+        // Wave alone copies whole planes: its padding may take the from-frame's bytes.
+        const guard::PaddingCheck padding = guard::checkPadding(
+            dst_, destinationFill(), wave ? std::vector<const FencedPicture *>{&from_} : std::vector<const FencedPicture *>{});
+        if (padding.foreign) {
+            char text[96];
+            std::snprintf(text, sizeof text, "padding byte %" PRId32 " of row %" PRId32 " of plane %d changed from %u to %u",
+                          padding.byte, padding.row, padding.plane, padding.was, padding.now);
+            return text;
         }
         return {};
     }
@@ -246,7 +189,8 @@ public:
     double positionAfter() const { return params_.get()->position; }
 
 private:
-    TransFrame hostFrame(const detail::FencedFrame &picture) const {
+    FillPattern destinationFill() const { return FillPattern{case_.seed + 2}; }
+    TransFrame hostFrame(const FencedPicture &picture) const {
         TransFrame f = picture.frame();
         f.hostWord0 = f.hostWord16 = case_.seed;
         return f;
@@ -254,10 +198,9 @@ private:
 
     RenderCase case_;
     const TransInfo *info_;
-    detail::FencedFrame from_, to_, dst_;
-    std::vector<uint8_t> initial_[3];
-    detail::FencedRecord<TransFrame> dstRecord_, fromRecord_, toRecord_;
-    detail::FencedRecord<TransParams> params_;
+    FencedPicture from_, to_, dst_;
+    FencedRecord<TransFrame> dstRecord_, fromRecord_, toRecord_;
+    FencedRecord<TransParams> params_;
     TransParams timing_{};
 };
 

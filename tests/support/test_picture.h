@@ -10,29 +10,15 @@
 
 #include <fadetype/fadetype.h>
 
+#include "guard/picture_shape.h"
+
 namespace fadetype::test {
 
 inline constexpr uint8_t kPadByte = 0xA5;
 inline constexpr std::size_t kGuardBytes = 16;
 
 // The geometry of a test picture: sides and pitches.
-struct PictureShape {
-    int32_t width, height, pitchY, pitchUV;
-
-    int32_t chromaWidth() const { return (width + 1) / 2; }
-    int32_t chromaHeight() const { return (height + 1) / 2; }
-    int32_t pitch(int plane) const { return plane == 0 ? pitchY : pitchUV; }
-    int32_t samplesPerRow(int plane) const { return plane == 0 ? width : chromaWidth(); }
-    std::size_t planeBytes(int plane) const {
-        const int32_t rows = plane == 0 ? height : chromaHeight();
-        return static_cast<std::size_t>(rows) * static_cast<std::size_t>(pitch(plane));
-    }
-    // Whether byte `offset` of a plane is a sample rather than row padding.
-    bool isSample(int plane, std::size_t offset) const {
-        return static_cast<int32_t>(offset % static_cast<std::size_t>(pitch(plane))) < samplesPerRow(plane);
-    }
-};
-
+using guard::PictureShape;
 
 class TestPicture {
 public:

@@ -1,6 +1,7 @@
 #include "checker/check_report.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 
 #include "io/json_text.h"
@@ -9,7 +10,8 @@ namespace transhost {
 namespace {
 
 constexpr const char *kStatusNames[] = {"PASS", "INFO", "WARN", "FAIL"};
-constexpr const char *kSectionNames[] = {"exports", "catalogue", "safety", "determinism", "speed"};
+constexpr const char *kSectionNames[] = {"exports", "catalogue",   "safety", "output",
+                                         "host-state", "determinism", "memory", "speed"};
 
 std::string secondsText(double seconds) {
     char text[32];
@@ -32,7 +34,7 @@ bool parseStatus(const std::string &word, CheckStatus &status) {
 }
 
 bool parseSection(const std::string &word, CheckSection &section) {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < static_cast<int>(std::size(kSectionNames)); ++i)
         if (word == kSectionNames[i]) {
             section = static_cast<CheckSection>(i);
             return true;

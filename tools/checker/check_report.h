@@ -10,7 +10,7 @@ namespace transhost {
 enum class CheckStatus { Pass, Info, Warn, Fail };
 
 // The sections in the order the report shows them.
-enum class CheckSection { Exports, Catalogue, Safety, Determinism, Speed };
+enum class CheckSection { Exports, Catalogue, Safety, Output, HostState, Determinism, Memory, Speed };
 
 struct CheckLine {
     CheckStatus status;

@@ -1,5 +1,8 @@
 #include "checker/child_channel.h"
 
+#include "checker/fault_trap.h"
+#include "checker/host_state.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -56,5 +59,13 @@ void ChildChannel::transition(int32_t index, const std::string &name) {
 }
 
 void ChildChannel::done() { send("D"); }
+
+void ChildChannel::callStarted() { hostCallStarted(); }
+
+void ChildChannel::callEnded() {
+    hostCallEnded();
+    const std::string caught = takeCaughtFault();
+    if (!caught.empty()) finding(caught + " (a fault that a handler of the module caught)");
+}
 
 }  // namespace transhost

@@ -30,6 +30,13 @@ public:
     void transition(int32_t index, const std::string &name);
     void done();
 
+    // Around every call of the module, on the calling thread: the host
+    // state the call must leave as it found it (checker/host_state.h), and
+    // a fault on a guard page that a handler of the module caught, sent as
+    // a finding of the current case.
+    void callStarted();
+    void callEnded();
+
     // Writes raw bytes; safe inside a signal handler.
     static void writeRaw(std::intptr_t native, const char *bytes, std::size_t size);
 

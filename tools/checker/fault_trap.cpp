@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 
 #include "checker/child_channel.h"
 
@@ -9,10 +10,9 @@
 #include <windows.h>
 #else
 #include <signal.h>
+#include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
-
-#include <cstring>
 #endif
 
 namespace transhost {
@@ -27,6 +27,26 @@ constexpr std::size_t kMaxWatched = 64;
 Watched watched[kMaxWatched];
 std::atomic<std::size_t> watchedCount{0};
 std::intptr_t channelNative = -1;
+
+// The first fault on a watched buffer that went on to a module's handler.
+char caughtFault[512];
+std::atomic<bool> faultCaught{false};
+
+// The tripwire, armed while `tripPage` is set.
+std::atomic<uint8_t *> tripPage{nullptr};
+std::atomic<bool> tripped{false};
+void (*tripAction)(void *) = nullptr;
+void *tripContext = nullptr;
+
+// Runs the tripwire's action when `address` lies on its page; true then.
+bool springTripwire(const void *address) {
+    uint8_t *page = tripPage.load(std::memory_order_acquire);
+    const uint8_t *a = static_cast<const uint8_t *>(address);
+    if (!page || a < page || a >= page + guard::GuardedBlock::pageSize()) return false;
+    if (!tripped.exchange(true)) tripAction(tripContext);
+    guard::GuardedBlock::openPage(page);
+    return true;
+}
 
 // A message built without allocating: the handler may run on any state.
 class Message {
@@ -63,6 +83,14 @@ public:
     void send() {
         text("\n");
         ChildChannel::writeRaw(channelNative, buffer_, size_);
+    }
+    // Keeps the text (without the message tag) as the caught fault.
+    void keepAsCaught() {
+        if (faultCaught.load(std::memory_order_acquire)) return;
+        const std::size_t skip = size_ > 2 ? 2 : 0, n = size_ - skip - (size_ > 0 && buffer_[size_ - 1] == '\n');
+        std::memcpy(caughtFault, buffer_ + skip, n < sizeof caughtFault ? n : sizeof caughtFault - 1);
+        caughtFault[n < sizeof caughtFault ? n : sizeof caughtFault - 1] = 0;
+        faultCaught.store(true, std::memory_order_release);
     }
 
 private:
@@ -108,6 +136,16 @@ void report(const char *what, const void *address, bool hasAddress, Access acces
     m.send();
 }
 
+// A fault on a watched buffer about to go on to another handler: sent (in
+// case that handler ends the process) and kept for the call's end.
+void noteCaught(const void *address, Access access) {
+    Message m;
+    m.text("F\t");
+    if (!describeNearBuffer(m, static_cast<const uint8_t *>(address), access)) return;
+    m.send();
+    m.keepAsCaught();
+}
+
 #ifdef _WIN32
 
 const char *exceptionName(DWORD code) {
@@ -140,9 +178,34 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS *pointers) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// First in the vectored list: sees every access violation before any
+// handler of the module.
+LONG WINAPI onFirstChance(EXCEPTION_POINTERS *pointers) {
+    const EXCEPTION_RECORD *record = pointers->ExceptionRecord;
+    if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const void *address = reinterpret_cast<const void *>(record->ExceptionInformation[1]);
+    if (springTripwire(address)) return EXCEPTION_CONTINUE_EXECUTION;
+    const ULONG_PTR kind = record->ExceptionInformation[0];
+    noteCaught(address, kind == 1 ? Access::Write : kind == 0 ? Access::Read : Access::Unknown);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+PVOID firstChanceHandler = nullptr;
+
 #else
 
+// The module's handlers of SIGSEGV and SIGBUS, which the trap chains to.
+struct sigaction chained[2];
+bool hasChained[2] = {false, false};
+int chainSlot(int signal) { return signal == SIGSEGV ? 0 : signal == SIGBUS ? 1 : -1; }
+
+bool isHandler(const struct sigaction &action) {
+    return (action.sa_flags & SA_SIGINFO) ? true : action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
 void onSignal(int signal, siginfo_t *info, void *context) {
+    if ((signal == SIGSEGV || signal == SIGBUS) && springTripwire(info->si_addr)) return;
     Access access = Access::Unknown;
 #if defined(__x86_64__) || defined(__i386__)
     // The page-fault error code: bit 1 set for a write.
@@ -155,8 +218,27 @@ void onSignal(int signal, siginfo_t *info, void *context) {
                        : signal == SIGILL ? "SIGILL (illegal instruction)"
                                           : "SIGABRT (aborted)";
     const bool hasAddress = signal == SIGSEGV || signal == SIGBUS;
+    const int slot = chainSlot(signal);
+    if (slot >= 0 && hasChained[slot]) {
+        noteCaught(info->si_addr, access);
+        const struct sigaction &next = chained[slot];
+        if (next.sa_flags & SA_SIGINFO)
+            next.sa_sigaction(signal, info, context);
+        else
+            next.sa_handler(signal);
+        return;
+    }
     report(name, hasAddress ? info->si_addr : nullptr, hasAddress, access);
     _exit(kTrappedFaultExit);
+}
+
+struct sigaction trapAction() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = onSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    return action;
 }
 
 #endif
@@ -168,6 +250,7 @@ void installFaultTrap(std::intptr_t channel) {
 #ifdef _WIN32
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(onUnhandled);
+    firstChanceHandler = AddVectoredExceptionHandler(1, onFirstChance);
 #else
     // Its own stack, so that a stack overflow is reported too.
     static char alternateStack[64 * 1024];
@@ -175,22 +258,75 @@ void installFaultTrap(std::intptr_t channel) {
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     sigaltstack(&stack, nullptr);
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_sigaction = onSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
+    const struct sigaction action = trapAction();
     for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
 #endif
 }
 
-void watchBuffer(const GuardedBlock &block, const char *label) {
+void watchBuffer(const guard::GuardedBlock &block, const char *label) {
     const std::size_t n = watchedCount.load(std::memory_order_relaxed);
     if (n == kMaxWatched) return;
     watched[n] = {block.mappedBegin(), block.mappedEnd(), block.data(), block.data() + block.size(), label};
     watchedCount.store(n + 1, std::memory_order_release);
 }
 
+void watchPicture(const guard::FencedPicture &picture, const char *role) {
+    static const char *const kLabels[3][3] = {
+        {"the destination's Y plane", "the destination's U plane", "the destination's V plane"},
+        {"the from-frame's Y plane", "the from-frame's U plane", "the from-frame's V plane"},
+        {"the to-frame's Y plane", "the to-frame's U plane", "the to-frame's V plane"},
+    };
+    const int r = std::strcmp(role, "destination") == 0 ? 0 : std::strcmp(role, "from-frame") == 0 ? 1 : 2;
+    for (int k = 0; k < 3; ++k) watchBuffer(picture.plane(k), kLabels[r][k]);
+}
+
 void clearWatchedBuffers() { watchedCount.store(0, std::memory_order_release); }
+
+std::vector<std::string> reclaimFaultTrap() {
+    std::vector<std::string> replaced;
+#ifdef _WIN32
+    if (SetUnhandledExceptionFilter(onUnhandled) != onUnhandled) replaced.push_back("the unhandled-exception filter");
+    if (firstChanceHandler) RemoveVectoredExceptionHandler(firstChanceHandler);
+    firstChanceHandler = AddVectoredExceptionHandler(1, onFirstChance);
+#else
+    for (const int signal : {SIGSEGV, SIGBUS}) {
+        struct sigaction now;
+        if (sigaction(signal, nullptr, &now) != 0) continue;
+        if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == onSignal) continue;
+        const int slot = chainSlot(signal);
+        replaced.push_back(signal == SIGSEGV ? "SIGSEGV" : "SIGBUS");
+        const struct sigaction action = trapAction();
+        // The module's handler stays in force behind the trap: the trap
+        // describes a fault on a watched buffer, then hands it on.
+        hasChained[slot] = false;
+        chained[slot] = now;
+        hasChained[slot] = isHandler(now);
+        sigaction(signal, &action, nullptr);
+    }
+#endif
+    return replaced;
+}
+
+std::string takeCaughtFault() {
+    if (!faultCaught.load(std::memory_order_acquire)) return {};
+    std::string text = caughtFault;
+    faultCaught.store(false, std::memory_order_release);
+    return text;
+}
+
+void setTripwire(const guard::GuardedBlock &block, std::size_t offset, void (*onTrip)(void *), void *context) {
+    tripAction = onTrip;
+    tripContext = context;
+    tripped.store(false);
+    uint8_t *page = block.pageOf(offset);
+    guard::GuardedBlock::closePage(page);
+    tripPage.store(page, std::memory_order_release);
+}
+
+bool clearTripwire() {
+    uint8_t *page = tripPage.exchange(nullptr);
+    if (page) guard::GuardedBlock::openPage(page);
+    return tripped.exchange(false);
+}
 
 }  // namespace transhost

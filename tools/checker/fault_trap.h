@@ -3,11 +3,23 @@
 // buffers being watched ("wrote 1 byte past the end of the destination's Y
 // plane", "wrote into the from-frame's U plane, which is read-only") or
 // which signal or exception it was.
+//
+// The trap also sees the faults a module catches itself.  POSIX: before and
+// after every call of the module the trap is put back as the handler of
+// SIGSEGV and SIGBUS when the module replaced it, and the module's handler
+// is kept to be chained to: a fault on a watched buffer is then described
+// (F message, and a caught fault the call's end reports) before the
+// module's handler runs.  Windows: the trap's vectored handler is moved to
+// the front of the list before every call, so that it sees every
+// first-chance access violation first.  What this cannot see: a fault in a
+// call during which the module put its own handler in front of the trap.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#include "checker/guarded_memory.h"
+#include "guard/fenced_picture.h"
 
 namespace transhost {
 
@@ -16,8 +28,26 @@ namespace transhost {
 void installFaultTrap(std::intptr_t channel);
 
 // `label` is kept by address and must outlive the watch.
-void watchBuffer(const GuardedBlock &block, const char *label);
+void watchBuffer(const guard::GuardedBlock &block, const char *label);
+// The three planes of a picture; `role` is "destination", "from-frame" or
+// "to-frame".
+void watchPicture(const guard::FencedPicture &picture, const char *role);
 void clearWatchedBuffers();
+
+// Makes the trap the first to see a fault again; returns what of it the
+// module had replaced since the last call ("SIGSEGV", "SIGBUS", "the
+// unhandled-exception filter").
+std::vector<std::string> reclaimFaultTrap();
+// The description of the first fault on a watched buffer that a handler of
+// the module caught since the last call (empty when there was none).
+std::string takeCaughtFault();
+
+// A tripwire: the page at `offset` of `block` made inaccessible; the first
+// access to it, on any thread, runs `onTrip` on that thread (which may wait
+// for other threads) and then lets the access go on.  One at a time.
+void setTripwire(const guard::GuardedBlock &block, std::size_t offset, void (*onTrip)(void *), void *context);
+// Removes the tripwire; whether it was tripped.
+bool clearTripwire();
 
 // The exit code of a child whose fault was trapped.
 inline constexpr int kTrappedFaultExit = 70;

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "guard/picture_shape.h"
+
 namespace transhost {
 
-struct CaseGeometry {
-    int32_t width, height, pitchY, pitchUV;
-};
+using CaseGeometry = guard::PictureShape;
 
 struct CaseTiming {
     const char *label;

@@ -1,6 +1,7 @@
 // The render checks of one transition, run inside a check child: the
-// safety cases on guard pages, then the determinism checks, and (in a child
-// of its own) the speed against the machine's floor.
+// safety and output cases on guard pages, then the determinism and memory
+// checks, and (in a child of its own) the speed against the machine's
+// floor.  Every call of the module is watched for the host state it leaves.
 #pragma once
 
 #include <string>
@@ -8,17 +9,23 @@
 
 #include <fadetype/fadetype.h>
 
+#include "guard/fenced_picture.h"
+
 #include "checker/child_channel.h"
 
 namespace transhost {
 
 // The safety cases from `firstCase` on (a C message before each, a P
 // message for each finding); then, when `thenDeterminism` is set and no
-// case within the contract gave a finding, the determinism checks.
+// case within the contract gave a finding, the determinism and memory
+// checks; then the host state the calls left.
 void runRenderChecks(const TransInfo &info, const std::string &name, int firstCase, bool thenDeterminism,
                      ChildChannel &channel);
 
 void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildChannel &channel);
+
+// Memory kept from one call to the next.
+void runMemoryCheck(const TransInfo &info, const std::string &name, ChildChannel &channel);
 
 // The floor, then ms per frame at 1920x1080 for each transition given.
 void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vector<std::string> &names,

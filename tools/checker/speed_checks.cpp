@@ -1,54 +1,54 @@
 // Speed: milliseconds per 1920x1080 frame on one thread, each transition
 // over the positions of a 25-frame transition, held against the floor of
-// the same machine (read two frames, write one).
+// the same machine (read two frames, write one).  A transition that takes
+// longer than a frame period at 60 frames per second gets a WARN; one that
+// keeps up is noted with its figures.  Only the module's calls are timed,
+// not the checks around them, and a slow call is timed once rather than
+// repeated, so that a slow module gets its figure within the time limit.
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "checker/floor_pass.h"
+#include "checker/host_state.h"
 #include "checker/render_checks.h"
 
 namespace transhost {
 namespace {
 
-constexpr int32_t kWidth = 1920, kHeight = 1080;
+using guard::FencedPicture;
+using guard::FillPattern;
+using guard::Flush;
+using Clock = std::chrono::steady_clock;
+
+constexpr guard::PictureShape kShape{1920, 1080, 1920, 960};
 constexpr int kFramesPerTransition = 25;
 constexpr double kSecondsPerMeasure = 0.2;
 constexpr int kMinimumFrames = 5;
+// A frame period at 60 frames per second.
+constexpr double kFramePeriodMs = 1000.0 / 60;
+// A first call at least this long is the figure itself.
+constexpr double kSlowCallSeconds = 0.1;
 
-struct Frame {
-    std::vector<uint8_t> bytes;
-    TransFrame frame{};
-
-    explicit Frame(uint8_t seed) : bytes(static_cast<std::size_t>(kWidth) * kHeight * 3 / 2) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + seed + (i >> 11));
-        frame.planeY = bytes.data();
-        frame.planeU = frame.planeY + static_cast<std::size_t>(kWidth) * kHeight;
-        frame.planeV = frame.planeU + static_cast<std::size_t>(kWidth / 2) * (kHeight / 2);
-        frame.width = kWidth;
-        frame.height = kHeight;
-        frame.pitchY = kWidth;
-        frame.pitchUV = kWidth / 2;
-    }
-    Frame(const Frame &) = delete;
-    Frame &operator=(const Frame &) = delete;
+struct Timing {
+    double ms;
+    int calls;
 };
 
-// Mean milliseconds per call of `pass(n)` over at least kMinimumFrames
-// calls and kSecondsPerMeasure, after one call to warm up.
+// Mean milliseconds per call of `pass(n)`, which returns the seconds its
+// timed part took: after one call to warm up (which is the figure when it
+// is slow), at least kMinimumFrames calls and kSecondsPerMeasure.
 template <class Pass>
-double millisecondsPerCall(Pass pass) {
-    using Clock = std::chrono::steady_clock;
-    pass(0);
-    const Clock::time_point start = Clock::now();
+Timing timePerCall(Pass pass) {
+    const double firstCall = pass(0);
+    if (firstCall >= kSlowCallSeconds) return {firstCall * 1000, 1};
     int calls = 0;
     double seconds = 0;
-    while (calls < kMinimumFrames || seconds < kSecondsPerMeasure) {
-        pass(calls++);
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    return seconds * 1000 / calls;
+    while (calls < kMinimumFrames || seconds < kSecondsPerMeasure) seconds += pass(++calls);
+    return {seconds * 1000 / calls, calls};
 }
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string fixed(double value, int digits) {
     char text[32];
@@ -60,24 +60,45 @@ std::string fixed(double value, int digits) {
 
 void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vector<std::string> &names,
                     ChildChannel &channel) {
-    const Frame from(1), to(2);
-    Frame dst(3);
+    FencedPicture from(kShape, Flush::End), to(kShape, Flush::End), dst(kShape, Flush::End);
+    from.fill(FillPattern{1});
+    to.fill(FillPattern{2});
+    dst.fill(FillPattern{3});
+    const TransFrame fromFrame = from.frame(), toFrame = to.frame(), dstFrame = dst.frame();
     channel.step(-1, CheckSection::Speed, "measuring the floor");
-    const double floor = millisecondsPerCall([&](int) { floorPass(dst.frame, from.frame, &to.frame); });
+    const Timing floor = timePerCall([&](int) {
+        const Clock::time_point start = Clock::now();
+        floorPass(dstFrame, fromFrame, &toFrame);
+        return secondsSince(start);
+    });
     channel.result(CheckStatus::Info, CheckSection::Speed,
-                   "floor (read 2 frames, write 1) at 1920x1080: " + fixed(floor, 3) + " ms per frame");
+                   "floor (read 2 frames, write 1) at 1920x1080: " + fixed(floor.ms, 3) + " ms per frame");
     for (std::size_t t = 0; t < infos.size(); ++t) {
         channel.step(-1, CheckSection::Speed, "timing " + names[t]);
-        const double ms = millisecondsPerCall([&](int n) {
-            TransFrame a = from.frame, b = to.frame;
+        const Timing timing = timePerCall([&](int n) {
+            TransFrame d = dstFrame, a = fromFrame, b = toFrame;
             TransParams params{};
             params.duration = kFramesPerTransition - 1;
             params.position = n % kFramesPerTransition;
-            infos[t]->proc(&dst.frame, &a, &b, &params);
+            channel.callStarted();
+            const Clock::time_point start = Clock::now();
+            infos[t]->proc(&d, &a, &b, &params);
+            const double seconds = secondsSince(start);
+            channel.callEnded();
+            return seconds;
         });
-        channel.result(CheckStatus::Pass, CheckSection::Speed,
-                       names[t] + ": " + fixed(ms, 3) + " ms per 1920x1080 frame on one thread (" +
-                           fixed(ms / floor, 1) + "x the floor)");
+        const std::string figures = fixed(timing.ms, 3) + " ms per 1920x1080 frame on one thread (" +
+                                    fixed(timing.ms / floor.ms, 1) + "x the floor, " + std::to_string(timing.calls) +
+                                    (timing.calls == 1 ? " call" : " calls") + ")";
+        if (timing.ms > kFramePeriodMs)
+            channel.result(CheckStatus::Warn, CheckSection::Speed,
+                           names[t] + ": " + figures + ": slower than a frame period at 60 fps (" +
+                               fixed(kFramePeriodMs, 1) + " ms)");
+        else
+            channel.result(CheckStatus::Info, CheckSection::Speed,
+                           names[t] + ": " + figures + ": keeps up with 60 fps (" + fixed(kFramePeriodMs, 1) +
+                               " ms a frame)");
+        reportHostState(channel, names[t]);
     }
 }
 

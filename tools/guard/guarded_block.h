@@ -1,7 +1,6 @@
 // Memory fenced by inaccessible pages, for checks that must catch any access
 // outside a buffer the moment it happens: a byte read or written just past
 // either end faults at once instead of landing in a neighbour's memory.
-// Used by `transhost check` and by the module's own tests.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace transhost {
+namespace guard {
 
 // Which end of the buffer touches a fence page.  A buffer that is not a
 // whole number of pages can touch only one; the other end has slack bytes
@@ -49,15 +48,30 @@ public:
         if (dataPages_ > 0) protect(base_ + pageSize(), dataPages_ * pageSize(), Access::Read);
     }
 
-private:
-    enum class Access { None, Read };
+    // The whole page holding `offset` (which must lie in a page of the
+    // buffer's own) becomes inaccessible, or accessible again: a tripwire a
+    // check can set in the middle of a buffer.
+    uint8_t *pageOf(std::size_t offset) const {
+        const std::size_t page = pageSize();
+        return base_ + (static_cast<std::size_t>(data_ + offset - base_) / page) * page;
+    }
+    static void closePage(uint8_t *page) { protect(page, pageSize(), Access::None); }
+    static void openPage(uint8_t *page) { protect(page, pageSize(), Access::ReadWrite); }
 
-#ifdef _WIN32
     static std::size_t pageSize() {
+#ifdef _WIN32
         SYSTEM_INFO info;
         GetSystemInfo(&info);
         return info.dwPageSize;
+#else
+        return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
     }
+
+private:
+    enum class Access { None, Read, ReadWrite };
+
+#ifdef _WIN32
     static void *mapPages(std::size_t bytes) {
         void *p = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
         if (!p) std::abort();
@@ -66,10 +80,10 @@ private:
     static void unmapPages(void *p, std::size_t) { VirtualFree(p, 0, MEM_RELEASE); }
     static void protect(void *p, std::size_t bytes, Access access) {
         DWORD old;
-        if (!VirtualProtect(p, bytes, access == Access::None ? PAGE_NOACCESS : PAGE_READONLY, &old)) std::abort();
+        const DWORD protection = access == Access::None ? PAGE_NOACCESS : access == Access::Read ? PAGE_READONLY : PAGE_READWRITE;
+        if (!VirtualProtect(p, bytes, protection, &old)) std::abort();
     }
 #else
-    static std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
     static void *mapPages(std::size_t bytes) {
         void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) std::abort();
@@ -77,7 +91,8 @@ private:
     }
     static void unmapPages(void *p, std::size_t bytes) { munmap(p, bytes); }
     static void protect(void *p, std::size_t bytes, Access access) {
-        if (mprotect(p, bytes, access == Access::None ? PROT_NONE : PROT_READ) != 0) std::abort();
+        const int protection = access == Access::None ? PROT_NONE : access == Access::Read ? PROT_READ : PROT_READ | PROT_WRITE;
+        if (mprotect(p, bytes, protection) != 0) std::abort();
     }
 #endif
 
@@ -88,4 +103,4 @@ private:
     uint8_t *data_ = nullptr;
 };
 
-}  // namespace transhost
+}  // namespace guard

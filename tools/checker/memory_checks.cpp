@@ -1,0 +1,113 @@
+// Memory per call: a module that keeps memory from every call grows
+// without end in a host that renders for hours.  After warm-up calls, the
+// process's memory is read before and after each of two runs of calls; a
+// growth in both runs above the threshold is a WARN with the figure per
+// call.  POSIX: heap bytes in use (mallinfo2, glibc) and resident memory
+// (/proc/self/statm); Windows: the private bytes of the process.
+#include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <malloc.h>
+#include <unistd.h>
+#endif
+
+#include "checker/render_checks.h"
+
+namespace transhost {
+namespace {
+
+using guard::FencedPicture;
+using guard::FillPattern;
+using guard::Flush;
+using guard::PictureShape;
+
+constexpr PictureShape kShape{320, 240, 320, 160};
+constexpr int kWarmUpCalls = 16, kCallsPerRun = 200;
+// Growth per call from which a module is warned of: well above the noise
+// of the checker's own allocator, well below any leak of a picture's rows.
+constexpr double kWarnBytesPerCall = 256;
+
+struct MemoryUse {
+    double heap = 0, resident = 0;  // bytes; heap 0 where it cannot be read
+};
+
+MemoryUse memoryUse() {
+    MemoryUse use;
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters), sizeof counters))
+        use.resident = static_cast<double>(counters.PrivateUsage);
+#else
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+    const struct mallinfo2 info = mallinfo2();
+    use.heap = static_cast<double>(info.uordblks + info.hblkhd);
+#endif
+    long pages = 0, resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    use.resident = static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+#endif
+    return use;
+}
+
+std::string bytesText(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", bytes);
+    return text;
+}
+
+}  // namespace
+
+void runMemoryCheck(const TransInfo &info, const std::string &name, ChildChannel &channel) {
+    channel.step(-1, CheckSection::Memory, "memory over repeated calls");
+    FencedPicture from(kShape, Flush::End), to(kShape, Flush::End), dst(kShape, Flush::End);
+    from.fill(FillPattern{31});
+    to.fill(FillPattern{32});
+    int n = 0;
+    const auto calls = [&](int count) {
+        for (int i = 0; i < count; ++i, ++n) {
+            TransFrame d = dst.frame(), a = from.frame(), b = to.frame();
+            TransParams params{};
+            params.duration = 25;
+            params.position = n % 26;
+            channel.callStarted();
+            info.proc(&d, &a, &b, &params);
+            channel.callEnded();
+        }
+    };
+    calls(kWarmUpCalls);
+    const MemoryUse m0 = memoryUse();
+    calls(kCallsPerRun);
+    const MemoryUse m1 = memoryUse();
+    calls(kCallsPerRun);
+    const MemoryUse m2 = memoryUse();
+    // The figure of whichever measure grew more, when it grew in both runs.
+    const auto perCall = [&](double MemoryUse::*measure) {
+        const double first = m1.*measure - m0.*measure, second = m2.*measure - m1.*measure;
+        return first > 0 && second > 0 ? (m2.*measure - m0.*measure) / (2 * kCallsPerRun) : 0.0;
+    };
+    const double heap = perCall(&MemoryUse::heap), resident = perCall(&MemoryUse::resident);
+    const double growth = heap > resident ? heap : resident;
+#ifdef _WIN32
+    const std::string measured = "private bytes";
+#else
+    const std::string measured = m0.heap > 0 ? "heap in use and resident memory" : "resident memory";
+#endif
+    const std::string figures = bytesText(growth) + " bytes per call over " + std::to_string(2 * kCallsPerRun) +
+                                " calls at " + std::to_string(kShape.width) + "x" + std::to_string(kShape.height);
+    if (growth >= kWarnBytesPerCall)
+        channel.result(CheckStatus::Warn, CheckSection::Memory,
+                       name + ": keeps memory from every call: " + measured + " grew by " + figures);
+    else
+        channel.result(CheckStatus::Pass, CheckSection::Memory,
+                       name + ": " + measured + " grew by less than " + bytesText(kWarnBytesPerCall) +
+                           " bytes per call (" + figures + ")");
+}
+
+}  // namespace transhost

@@ -1,0 +1,89 @@
+#include "guard/fenced_picture.h"
+
+namespace guard {
+
+uint8_t FillPattern::at(int plane, std::size_t offset) const {
+    const uint32_t x = static_cast<uint32_t>(offset) * 2654435761u ^ (seed * 40503u + static_cast<uint32_t>(plane) * 977u);
+    const uint8_t byte = static_cast<uint8_t>(x >> 13);
+    return inverted ? static_cast<uint8_t>(~byte) : byte;
+}
+
+FencedPicture::FencedPicture(const PictureShape &shape, Flush flush)
+    : shape_(shape), planes_{GuardedBlock(shape.planeBytes(0), flush), GuardedBlock(shape.planeBytes(1), flush),
+                             GuardedBlock(shape.planeBytes(2), flush)} {}
+
+void FencedPicture::fill(const FillPattern &pattern) {
+    for (int k = 0; k < 3; ++k) {
+        uint8_t *data = planes_[k].data();
+        for (std::size_t i = 0; i < planes_[k].size(); ++i) data[i] = pattern.at(k, i);
+    }
+}
+
+void FencedPicture::makeReadOnly() {
+    for (GuardedBlock &plane : planes_) plane.makeReadOnly();
+}
+
+TransFrame FencedPicture::frame() const {
+    TransFrame f{};
+    f.planeY = planes_[0].data();
+    f.planeU = planes_[1].data();
+    f.planeV = planes_[2].data();
+    f.width = shape_.width;
+    f.height = shape_.height;
+    f.pitchY = shape_.pitchY;
+    f.pitchUV = shape_.pitchUV;
+    return f;
+}
+
+PaddingCheck checkPadding(const FencedPicture &dst, const FillPattern &pattern,
+                          const std::vector<const FencedPicture *> &sources) {
+    PaddingCheck check;
+    const PictureShape &shape = dst.shape();
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t pitch = static_cast<std::size_t>(shape.pitch(k));
+        const std::size_t samples = static_cast<std::size_t>(shape.samplesPerRow(k));
+        if (pitch <= samples) continue;
+        const uint8_t *data = dst.plane(k).data();
+        for (std::size_t row = 0; row < static_cast<std::size_t>(shape.rows(k)); ++row)
+            for (std::size_t i = row * pitch + samples; i < (row + 1) * pitch; ++i) {
+                if (data[i] == pattern.at(k, i)) continue;
+                bool fromSource = false;
+                for (const FencedPicture *source : sources) fromSource = fromSource || data[i] == source->plane(k).data()[i];
+                if (fromSource) {
+                    check.tookSource = true;
+                    continue;
+                }
+                check.foreign = true;
+                check.plane = k;
+                check.row = static_cast<int32_t>(row);
+                check.byte = static_cast<int32_t>(i - row * pitch);
+                check.was = pattern.at(k, i);
+                check.now = data[i];
+                return check;
+            }
+    }
+    return check;
+}
+
+SampleDifference compareSamples(const FencedPicture &a, const FillPattern &aFill, const FencedPicture &b,
+                                const FillPattern &bFill, int plane) {
+    SampleDifference difference;
+    const PictureShape &shape = a.shape();
+    const std::size_t pitch = static_cast<std::size_t>(shape.pitch(plane));
+    const uint8_t *x = a.plane(plane).data(), *y = b.plane(plane).data();
+    for (int32_t row = 0; row < shape.rows(plane); ++row)
+        for (int32_t column = 0; column < shape.samplesPerRow(plane); ++column) {
+            const std::size_t i = static_cast<std::size_t>(row) * pitch + static_cast<std::size_t>(column);
+            if (x[i] == y[i]) continue;
+            if (difference.count++ == 0) {
+                difference.row = row;
+                difference.column = column;
+            }
+            difference.bothFills = difference.bothFills && x[i] == aFill.at(plane, i) && y[i] == bFill.at(plane, i);
+        }
+    return difference;
+}
+
+const char *planeName(int plane) { return plane == 0 ? "Y" : plane == 1 ? "U" : "V"; }
+
+}  // namespace guard

@@ -1,0 +1,93 @@
+// Pictures and records on guard pages, the one harness behind the module's
+// fenced tests, its fuzzer and `transhost check`: every plane between fence
+// pages, every byte of it (row padding included) filled with a pattern a
+// check can recompute, and the records on pages of their own, so that an
+// access outside them faults at once and a stray write inside them shows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <fadetype/fadetype.h>
+
+#include "guard/guarded_block.h"
+#include "guard/picture_shape.h"
+
+namespace guard {
+
+// A fill pattern: a byte for every place of every plane, from a seed;
+// `inverted` gives the complement, so that a second fill differs from the
+// first in every bit of every byte.
+struct FillPattern {
+    uint32_t seed;
+    bool inverted = false;
+    uint8_t at(int plane, std::size_t offset) const;
+};
+
+class FencedPicture {
+public:
+    FencedPicture(const PictureShape &shape, Flush flush);
+
+    const PictureShape &shape() const { return shape_; }
+    const GuardedBlock &plane(int k) const { return planes_[k]; }
+    std::vector<uint8_t> bytes(int k) const { return {planes_[k].data(), planes_[k].data() + planes_[k].size()}; }
+
+    // Every byte of every plane, padding included.
+    void fill(const FillPattern &pattern);
+    // Any write into the planes then faults (for a source).
+    void makeReadOnly();
+    // The frame record of the picture (host words 0).
+    TransFrame frame() const;
+
+private:
+    PictureShape shape_;
+    GuardedBlock planes_[3];
+};
+
+// A record on a page of its own, against the fence at `flush`.
+template <class Record>
+class FencedRecord {
+public:
+    explicit FencedRecord(const Record &value, Flush flush = Flush::End) : block_(sizeof(Record), flush) {
+        record_ = new (block_.data()) Record(value);
+    }
+    Record *get() const { return record_; }
+    const GuardedBlock &block() const { return block_; }
+    void makeReadOnly() { block_.makeReadOnly(); }
+
+private:
+    GuardedBlock block_;
+    Record *record_;
+};
+
+// The row padding of a destination after a render, against the pattern it
+// was filled with.  The frame layout lets a module copy whole planes,
+// padding included, so a padding byte that holds the byte of one of the
+// `sources` at the same place counts apart from a foreign one.
+struct PaddingCheck {
+    bool foreign = false;  // some byte is neither the pattern nor a source's
+    int plane = 0;
+    int32_t row = 0, byte = 0;  // of the first foreign byte
+    uint8_t was = 0, now = 0;
+    bool tookSource = false;
+};
+PaddingCheck checkPadding(const FencedPicture &dst, const FillPattern &pattern,
+                          const std::vector<const FencedPicture *> &sources);
+
+// The samples (not the padding) of one plane that differ between two
+// pictures of one shape.
+struct SampleDifference {
+    std::size_t count = 0;
+    int32_t row = 0, column = 0;  // of the first
+    bool bothFills = true;        // every one holds `a`'s fill in `a` and `b`'s in `b`
+};
+SampleDifference compareSamples(const FencedPicture &a, const FillPattern &aFill, const FencedPicture &b,
+                                const FillPattern &bFill, int plane);
+
+// "Y", "U" or "V".
+const char *planeName(int plane);
+
+}  // namespace guard
