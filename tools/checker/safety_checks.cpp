@@ -28,8 +28,8 @@ using guard::Flush;
 
 constexpr uint32_t kFromSeed = 1, kToSeed = 2, kDestinationSeed = 3;
 constexpr uint8_t kHostDataPattern = 0xC3;
-// Cases with output findings listed one by one; the rest are counted.
-constexpr int kListedOutputCases = 4;
+// Cases with output findings listed one by one (one a size); the rest are counted.
+constexpr int kListedOutputCases = 6;
 
 TransFrame hostFrame(const FencedPicture &picture) {
     TransFrame frame = picture.frame();
@@ -113,7 +113,8 @@ std::string outputFinding(const FencedPicture &first, const FencedPicture &secon
         const guard::SampleDifference d = guard::compareSamples(first, kFirstFill, second, kSecondFill, k);
         if (d.count == 0) continue;
         text += (text.empty() ? "" : "; ") +
-                std::string(d.bothFills ? "left " : "gave ") + std::to_string(d.count) + " samples of the destination's " +
+                std::string(d.bothFills ? "left " : "gave ") + std::to_string(d.count) +
+                (d.count == 1 ? " sample" : " samples") + " of the destination's " +
                 guard::planeName(k) + " plane " +
                 (d.bothFills ? "unwritten" : "that depend on what the destination held before") + ", first at row " +
                 std::to_string(d.row) + ", column " + std::to_string(d.column);
@@ -121,8 +122,8 @@ std::string outputFinding(const FencedPicture &first, const FencedPicture &secon
     return text;
 }
 
-// The output lines of one child: the first cases with findings, then a
-// count or a PASS.
+// The output lines of one child: the first case with findings of each
+// size (of the first few sizes), then a count of the others, or a PASS.
 class OutputLines {
 public:
     OutputLines(const std::string &name, ChildChannel &channel) : name_(name), channel_(channel) {}
@@ -131,12 +132,16 @@ public:
         if (finding.empty()) return;
         const bool contract = withinContract(c);
         contract ? ++failed_ : ++warned_;
-        if (failed_ + warned_ <= kListedOutputCases)
+        if (c.geometryIndex != listedGeometry_ && listed_ < kListedOutputCases) {
             channel_.result(contract ? CheckStatus::Fail : CheckStatus::Warn, CheckSection::Output,
                             name_ + ", " + describe(c) + ": " + finding);
+            listedGeometry_ = c.geometryIndex;
+            ++listed_;
+        }
     }
     void finish(int firstCase) {
-        const int listed = kListedOutputCases, more = failed_ + warned_ - listed;
+        if (checked_ == 0) return;
+        const int more = failed_ + warned_ - listed_;
         if (more > 0)
             channel_.result(failed_ ? CheckStatus::Fail : CheckStatus::Warn, CheckSection::Output,
                             name_ + ": " + std::to_string(more) + " more cases like these");
@@ -152,7 +157,7 @@ public:
 private:
     std::string name_;
     ChildChannel &channel_;
-    int checked_ = 0, failed_ = 0, warned_ = 0;
+    int checked_ = 0, failed_ = 0, warned_ = 0, listed_ = 0, listedGeometry_ = -1;
 };
 
 }  // namespace

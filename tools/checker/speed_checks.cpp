@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 constexpr guard::PictureShape kShape{1920, 1080, 1920, 960};
 constexpr int kFramesPerTransition = 25;
 constexpr double kSecondsPerMeasure = 0.2;
+// The measurement's own limit in time, checks around the calls included.
+constexpr double kMostSecondsPerMeasure = 1;
 constexpr int kMinimumFrames = 5;
 // A frame period at 60 frames per second.
 constexpr double kFramePeriodMs = 1000.0 / 60;
@@ -35,20 +37,23 @@ struct Timing {
     int calls;
 };
 
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
 // Mean milliseconds per call of `pass(n)`, which returns the seconds its
 // timed part took: after one call to warm up (which is the figure when it
-// is slow), at least kMinimumFrames calls and kSecondsPerMeasure.
+// is slow), at least kMinimumFrames calls and kSecondsPerMeasure of them
+// (or kMostSecondsPerMeasure in all).
 template <class Pass>
 Timing timePerCall(Pass pass) {
     const double firstCall = pass(0);
     if (firstCall >= kSlowCallSeconds) return {firstCall * 1000, 1};
+    const Clock::time_point start = Clock::now();
     int calls = 0;
     double seconds = 0;
-    while (calls < kMinimumFrames || seconds < kSecondsPerMeasure) seconds += pass(++calls);
+    while (calls < kMinimumFrames || (seconds < kSecondsPerMeasure && secondsSince(start) < kMostSecondsPerMeasure))
+        seconds += pass(++calls);
     return {seconds * 1000 / calls, calls};
 }
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string fixed(double value, int digits) {
     char text[32];
@@ -98,7 +103,7 @@ void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vect
             channel.result(CheckStatus::Info, CheckSection::Speed,
                            names[t] + ": " + figures + ": keeps up with 60 fps (" + fixed(kFramePeriodMs, 1) +
                                " ms a frame)");
-        reportHostState(channel, names[t]);
+        reportHostState(channel, names[t] + ", timed at 1920x1080");
     }
 }
 

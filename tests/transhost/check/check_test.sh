@@ -4,10 +4,14 @@
 # EXPECT "pass": exit 0, no FAIL or WARN line, every section reported, and
 # the same as one JSON document (MODULE "-": the fadetype module beside
 # transhost).  EXPECT a section name: exit 1 and FAIL lines in that section
-# alone.  EXPECT "warn": exit 0, WARN lines in sections safety and exports
-# alone (the module's fourth export listed), and the determinism and speed
-# checks still run.  EXPECT "usage": the usage
-# errors exit 2.
+# alone.  EXPECT "SECTION@WARNED" or "-@WARNED": FAIL lines in SECTION alone
+# (none at all for "-", exit 0), WARN lines in WARNED and SECTION alone.
+# For a fault the render checks of later sections still see (output and
+# after), every other render section has a PASS or INFO line and WARN
+# lines stay in the expected sections.  EXPECT "warn": exit 0, WARN lines
+# in sections safety and exports alone (the module's fourth export listed),
+# and the determinism and speed checks still run.  EXPECT "usage": the
+# usage errors exit 2.
 set -u
 work=$1 expect=$2 pattern=$3 transhost=$4 module=$5
 shift 5
@@ -36,9 +40,10 @@ pass)
     cat text.txt
     [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
     grep -E '^(FAIL|WARN) ' text.txt && fail "FAIL or WARN lines in the report"
-    for section in exports catalogue safety determinism speed; do
+    for section in exports catalogue safety output host-state determinism memory; do
         grep -qE "^PASS  $section " text.txt || fail "no PASS line in section $section"
     done
+    grep -qE '^INFO  speed .* ms per 1920x1080 frame .*: keeps up with 60 fps' text.txt || fail "no speed figures"
     grep -q '^summary: .* 0 failed' text.txt || fail "the summary does not say 0 failed"
     host check --json "${modules[@]}" >report.json 2>/dev/null
     rc=$?
@@ -47,7 +52,8 @@ pass)
 import json, sys
 doc = json.load(open(sys.argv[1]))
 assert doc["summary"]["fail"] == 0 and doc["summary"]["warn"] == 0, doc["summary"]
-assert {c["section"] for c in doc["checks"]} == {"exports", "catalogue", "safety", "determinism", "speed"}
+assert {c["section"] for c in doc["checks"]} == {"exports", "catalogue", "safety", "output", "host-state",
+                                                 "determinism", "memory", "speed"}
 assert all(c["status"] in ("PASS", "INFO") for c in doc["checks"])
 PY
     ;;
@@ -61,10 +67,12 @@ warn)
     grep -qE '^WARN  exports +also exported: CutVersion$' text.txt || fail "the fourth export is not listed"
     grep -E '^(FAIL|WARN) ' text.txt | grep -vE '^WARN  (safety|exports) ' && fail "FAIL or WARN lines elsewhere"
     grep -qE '^PASS  determinism ' text.txt || fail "determinism not checked"
-    grep -qE '^PASS  speed ' text.txt || fail "speed not measured"
+    grep -qE '^INFO  speed .* ms per 1920x1080 frame' text.txt || fail "speed not measured"
     ;;
 *)
-    if [ "$expect" = exports ]; then
+    failed=${expect%@*} warned=
+    case "$expect" in *@*) warned=${expect#*@} ;; esac
+    if [ "$failed" = exports ]; then
         # Not a module at all: this script.
         module_file=not-a-module.so
         cp "$module" "$module_file"
@@ -78,11 +86,29 @@ warn)
     rc=$?
     tr -d '\r' <report.txt >text.txt
     cat text.txt
-    [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
-    grep -qE "^FAIL  $expect " text.txt || fail "no FAIL line in section $expect"
-    grep -E '^FAIL ' text.txt | grep -vE "^FAIL  $expect " && fail "FAIL lines outside section $expect"
+    if [ "$failed" = - ]; then
+        [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+        grep -E '^FAIL ' text.txt && fail "FAIL lines in the report"
+    else
+        [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
+        grep -qE "^FAIL  $failed " text.txt || fail "no FAIL line in section $failed"
+        grep -E '^FAIL ' text.txt | grep -vE "^FAIL  $failed " && fail "FAIL lines outside section $failed"
+    fi
+    if [ -n "$warned" ]; then
+        grep -qE "^WARN  $warned " text.txt || fail "no WARN line in section $warned"
+    fi
     grep -q '^summary: ' text.txt || fail "no summary"
-    [ "$expect" = exports ] || grep -q '^PASS  exports ' text.txt || fail "the exports did not pass"
+    [ "$failed" = exports ] || grep -q '^PASS  exports ' text.txt || fail "the exports did not pass"
+    case "$failed" in
+    exports | catalogue | safety) ;;
+    *)
+        grep -E '^WARN ' text.txt | grep -vE "^WARN  ($failed|$warned) " && fail "WARN lines outside the expected sections"
+        for section in safety output host-state determinism memory speed; do
+            [ "$section" = "$failed" ] || [ "$section" = "$warned" ] || grep -qE "^(PASS|INFO)  $section " text.txt ||
+                fail "no PASS or INFO line in section $section"
+        done
+        ;;
+    esac
     ;;
 esac
 
