@@ -3,7 +3,7 @@
 // process's memory is read before and after each of two runs of calls; a
 // growth in both runs above the threshold is a WARN with the figure per
 // call.  POSIX: heap bytes in use (mallinfo2, glibc) and resident memory
-// (/proc/self/statm); Windows: the private bytes of the process.
+// (/proc/self/statm); Windows: the private bytes the process committed.
 #include <cstdio>
 #include <string>
 
@@ -38,9 +38,12 @@ struct MemoryUse {
 MemoryUse memoryUse() {
     MemoryUse use;
 #ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters), sizeof counters))
-        use.resident = static_cast<double>(counters.PrivateUsage);
+    // The commit charge (what Wine fills in; PrivateUsage, the same figure
+    // on Windows, stays 0 there).
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        use.resident = static_cast<double>(counters.PagefileUsage);
 #else
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
     const struct mallinfo2 info = mallinfo2();
@@ -95,7 +98,7 @@ void runMemoryCheck(const TransInfo &info, const std::string &name, ChildChannel
     const double heap = perCall(&MemoryUse::heap), resident = perCall(&MemoryUse::resident);
     const double growth = heap > resident ? heap : resident;
 #ifdef _WIN32
-    const std::string measured = "private bytes";
+    const std::string measured = "committed private bytes";
 #else
     const std::string measured = m0.heap > 0 ? "heap in use and resident memory" : "resident memory";
 #endif

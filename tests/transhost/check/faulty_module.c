@@ -18,6 +18,8 @@
  *   FAULT_WRITES_NOTHING      the render returns at once
  *   FAULT_MXCSR               the render leaves SSE rounding toward zero
  *                             with flush-to-zero set
+ *   FAULT_X87                 the render leaves the x87 precision at 24
+ *                             bits (32-bit x86)
  *   FAULT_CATCHES_SEGV        the render installs its own handler of
  *                             SIGSEGV (a first vectored handler on Windows)
  *                             that opens the page, and writes the byte past
@@ -168,6 +170,14 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
     copyPlane(dst->planeV, src->planeV, dst->pitchUV, (height + 1) / 2, (width + 1) / 2);
 #ifdef FAULT_MXCSR
     _mm_setcsr(_mm_getcsr() | 0x6000 | 0x8000);
+#endif
+#ifdef FAULT_X87
+    {
+        unsigned short control;
+        __asm__ volatile("fnstcw %0" : "=m"(control));
+        control &= (unsigned short)~0x300;
+        __asm__ volatile("fldcw %0" : : "m"(control));
+    }
 #endif
 }
 
