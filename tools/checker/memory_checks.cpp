@@ -3,13 +3,28 @@
 // process's memory is read before and after each of two runs of calls; a
 // growth in both runs above the threshold is a WARN with the figure per
 // call.  POSIX: heap bytes in use (mallinfo2, glibc) and resident memory
-// (/proc/self/statm); Windows: the private bytes the process committed.
+// (/proc/self/statm); Windows: the private bytes the process committed;
+// in a sanitizer build, the sanitizer allocator's bytes in use.
 #include <cstdio>
 #include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FADETYPE_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FADETYPE_SANITIZER_HEAP 1
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
+#elif defined(FADETYPE_SANITIZER_HEAP)
+#include <cstddef>
+// The sanitizer runtime's count (sanitizer/allocator_interface.h, which not
+// every compiler installs).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #include <unistd.h>
@@ -44,6 +59,11 @@ MemoryUse memoryUse() {
     counters.cb = sizeof counters;
     if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
         use.resident = static_cast<double>(counters.PagefileUsage);
+#elif defined(FADETYPE_SANITIZER_HEAP)
+    // A sanitizer's allocator keeps freed blocks in quarantine, so the
+    // resident memory grows with every allocation; its own count of the
+    // bytes in use does not.
+    use.heap = static_cast<double>(__sanitizer_get_current_allocated_bytes());
 #else
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
     const struct mallinfo2 info = mallinfo2();
@@ -99,6 +119,8 @@ void runMemoryCheck(const TransInfo &info, const std::string &name, ChildChannel
     const double growth = heap > resident ? heap : resident;
 #ifdef _WIN32
     const std::string measured = "committed private bytes";
+#elif defined(FADETYPE_SANITIZER_HEAP)
+    const std::string measured = "heap in use";
 #else
     const std::string measured = m0.heap > 0 ? "heap in use and resident memory" : "resident memory";
 #endif

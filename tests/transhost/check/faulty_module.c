@@ -20,6 +20,7 @@
  *                             with flush-to-zero set
  *   FAULT_X87                 the render leaves the x87 precision at 24
  *                             bits (32-bit x86)
+ *   FAULT_IGNORES_SIGUSR1     the render sets SIGUSR1 to be ignored (POSIX)
  *   FAULT_CATCHES_SEGV        the render installs its own handler of
  *                             SIGSEGV (a first vectored handler on Windows)
  *                             that opens the page, and writes the byte past
@@ -40,7 +41,7 @@
 #if defined(FAULT_MXCSR)
 #include <xmmintrin.h>
 #endif
-#if defined(FAULT_CATCHES_SEGV) || defined(FAULT_SLOW)
+#if defined(FAULT_CATCHES_SEGV) || defined(FAULT_SLOW) || defined(FAULT_IGNORES_SIGUSR1)
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -143,8 +144,13 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
 #endif
 #ifdef FAULT_LEAKS
     {
-        uint8_t *kept = malloc(64 * 1024);
-        if (kept) memset(kept, 1, 64 * 1024);
+        static void *kept = NULL;
+        void **block = malloc(64 * 1024);
+        if (block) {
+            memset(block, 1, 64 * 1024);
+            block[0] = kept;
+            kept = block;
+        }
     }
 #endif
 #ifdef FAULT_SLOW
@@ -170,6 +176,9 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
     copyPlane(dst->planeV, src->planeV, dst->pitchUV, (height + 1) / 2, (width + 1) / 2);
 #ifdef FAULT_MXCSR
     _mm_setcsr(_mm_getcsr() | 0x6000 | 0x8000);
+#endif
+#ifdef FAULT_IGNORES_SIGUSR1
+    signal(SIGUSR1, SIG_IGN);
 #endif
 #ifdef FAULT_X87
     {
