@@ -110,13 +110,14 @@ std::string dispositionName(const struct sigaction &a) {
 }
 #endif
 
-struct Before {
-    FloatControl control;
+thread_local FloatControl before;
 #ifndef _WIN32
-    Dispositions dispositions;
+// The dispositions as the host set them, read before the first call: every
+// call is held against them and they are put back after a change, so they
+// are also what every later call starts with.
+Dispositions hostDispositions;
+std::once_flag dispositionsRead;
 #endif
-};
-thread_local Before before;
 
 std::mutex newsMutex;
 HostStateNews news;
@@ -140,27 +141,27 @@ void reclaimTrap() {
 }  // namespace
 
 void hostCallStarted() {
-    reclaimTrap();
-    before.control = readFloatControl();
 #ifndef _WIN32
-    readDispositions(before.dispositions);
+    std::call_once(dispositionsRead, [] { readDispositions(hostDispositions); });
 #endif
+    reclaimTrap();
+    before = readFloatControl();
 }
 
 void hostCallEnded() {
     const FloatControl after = readFloatControl();
     ++calls;
-    if ((after.mxcsr ^ before.control.mxcsr) & kMxcsrControl)
-        note(&HostStateNews::fails, mxcsrChange(before.control.mxcsr & kMxcsrControl, after.mxcsr & kMxcsrControl));
+    if ((after.mxcsr ^ before.mxcsr) & kMxcsrControl)
+        note(&HostStateNews::fails, mxcsrChange(before.mxcsr & kMxcsrControl, after.mxcsr & kMxcsrControl));
 #if defined(__i386__)
-    if (after.x87 != before.control.x87) note(&HostStateNews::fails, x87Change(before.control.x87, after.x87));
+    if (after.x87 != before.x87) note(&HostStateNews::fails, x87Change(before.x87, after.x87));
 #endif
-    writeFloatControl({(after.mxcsr & ~kMxcsrControl) | (before.control.mxcsr & kMxcsrControl), before.control.x87});
+    writeFloatControl({(after.mxcsr & ~kMxcsrControl) | (before.mxcsr & kMxcsrControl), before.x87});
 #ifndef _WIN32
     Dispositions now;
     readDispositions(now);
     for (std::size_t i = 0; i < kSignalCount; ++i) {
-        const struct sigaction &was = before.dispositions.actions[i], &is = now.actions[i];
+        const struct sigaction &was = hostDispositions.actions[i], &is = now.actions[i];
         if (handlerOf(was) == handlerOf(is) && (was.sa_flags & SA_SIGINFO) == (is.sa_flags & SA_SIGINFO)) continue;
         note(&HostStateNews::fails, std::string("changed the disposition of ") + kSignals[i].name + " from " +
                                         dispositionName(was) + " to " + dispositionName(is));

@@ -2,20 +2,18 @@
 
 namespace guard {
 
-uint8_t FillPattern::at(int plane, std::size_t offset) const {
-    const uint32_t x = static_cast<uint32_t>(offset) * 2654435761u ^ (seed * 40503u + static_cast<uint32_t>(plane) * 977u);
-    const uint8_t byte = static_cast<uint8_t>(x >> 13);
-    return inverted ? static_cast<uint8_t>(~byte) : byte;
-}
-
 FencedPicture::FencedPicture(const PictureShape &shape, Flush flush)
     : shape_(shape), planes_{GuardedBlock(shape.planeBytes(0), flush), GuardedBlock(shape.planeBytes(1), flush),
                              GuardedBlock(shape.planeBytes(2), flush)} {}
 
 void FencedPicture::fill(const FillPattern &pattern) {
+    // FillPattern::at spelt out, so that the loop vectorizes.
+    const uint32_t flip = pattern.inverted ? 0xFFu : 0u;
     for (int k = 0; k < 3; ++k) {
         uint8_t *data = planes_[k].data();
-        for (std::size_t i = 0; i < planes_[k].size(); ++i) data[i] = pattern.at(k, i);
+        const uint32_t key = pattern.planeKey(k);
+        const uint32_t n = static_cast<uint32_t>(planes_[k].size());
+        for (uint32_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(((i * 2654435761u ^ key) >> 13) ^ flip);
     }
 }
 

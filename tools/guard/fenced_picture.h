@@ -24,7 +24,11 @@ namespace guard {
 struct FillPattern {
     uint32_t seed;
     bool inverted = false;
-    uint8_t at(int plane, std::size_t offset) const;
+    uint8_t at(int plane, std::size_t offset) const {
+        const uint32_t x = static_cast<uint32_t>(offset) * 2654435761u ^ planeKey(plane);
+        return static_cast<uint8_t>((x >> 13) ^ (inverted ? 0xFFu : 0u));
+    }
+    uint32_t planeKey(int plane) const { return seed * 40503u + static_cast<uint32_t>(plane) * 977u; }
 };
 
 class FencedPicture {
