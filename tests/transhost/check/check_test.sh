@@ -39,11 +39,15 @@ pass)
     tr -d '\r' <report.txt >text.txt
     cat text.txt
     [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
-    grep -E '^(FAIL|WARN) ' text.txt && fail "FAIL or WARN lines in the report"
+    # CHECK_SPEED_MAY_WARN (sanitizer builds, whose module is many times
+    # slower): a speed WARN is no fault.
+    speed_warn='^$'
+    [ -n "${CHECK_SPEED_MAY_WARN:-}" ] && speed_warn='^WARN  speed '
+    grep -E '^(FAIL|WARN) ' text.txt | grep -vE "$speed_warn" && fail "FAIL or WARN lines in the report"
     for section in exports catalogue safety output host-state determinism memory; do
         grep -qE "^PASS  $section " text.txt || fail "no PASS line in section $section"
     done
-    grep -qE '^INFO  speed .* ms per 1920x1080 frame .*: keeps up with 60 fps' text.txt || fail "no speed figures"
+    grep -qE '^(INFO|WARN)  speed .* ms per 1920x1080 frame ' text.txt || fail "no speed figures"
     grep -q '^summary: .* 0 failed' text.txt || fail "the summary does not say 0 failed"
     host check --json "${modules[@]}" >report.json 2>/dev/null
     rc=$?
@@ -51,10 +55,13 @@ pass)
     python3 - report.json <<'PY' || fail "--json is not one JSON document with the report"
 import json, sys
 doc = json.load(open(sys.argv[1]))
-assert doc["summary"]["fail"] == 0 and doc["summary"]["warn"] == 0, doc["summary"]
+import os
+speed_may_warn = bool(os.environ.get("CHECK_SPEED_MAY_WARN"))
+warned = [c for c in doc["checks"] if c["status"] == "WARN" and not (speed_may_warn and c["section"] == "speed")]
+assert doc["summary"]["fail"] == 0 and not warned, doc["summary"]
 assert {c["section"] for c in doc["checks"]} == {"exports", "catalogue", "safety", "output", "host-state",
                                                  "determinism", "memory", "speed"}
-assert all(c["status"] in ("PASS", "INFO") for c in doc["checks"])
+assert all(c["status"] in ("PASS", "INFO") or (speed_may_warn and c["section"] == "speed") for c in doc["checks"])
 PY
     ;;
 warn)
