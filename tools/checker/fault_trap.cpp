@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 #include "checker/child_channel.h"
 
@@ -283,6 +284,9 @@ void watchPicture(const guard::FencedPicture &picture, const char *role) {
 void clearWatchedBuffers() { watchedCount.store(0, std::memory_order_release); }
 
 std::vector<std::string> reclaimFaultTrap() {
+    // Threads calling the module at once reclaim one after another.
+    static std::mutex reclaiming;
+    const std::lock_guard<std::mutex> lock(reclaiming);
     std::vector<std::string> replaced;
 #ifdef _WIN32
     if (SetUnhandledExceptionFilter(onUnhandled) != onUnhandled) replaced.push_back("the unhandled-exception filter");
