@@ -116,7 +116,9 @@ std::string outputFinding(const FencedPicture &first, const FencedPicture &secon
                 std::string(d.bothFills ? "left " : "gave ") + std::to_string(d.count) +
                 (d.count == 1 ? " sample" : " samples") + " of the destination's " +
                 guard::planeName(k) + " plane " +
-                (d.bothFills ? "unwritten" : "that depend on what the destination held before") + ", first at row " +
+                (d.bothFills ? "unwritten"
+                             : d.count == 1 ? "that depends on what the destination held before"
+                                            : "that depend on what the destination held before") + ", first at row " +
                 std::to_string(d.row) + ", column " + std::to_string(d.column);
     }
     return text;

@@ -16,6 +16,8 @@
  *   FAULT_IGNORES_PITCH       a second transition steps rows by the width,
  *                             not the pitch
  *   FAULT_WRITES_NOTHING      the render returns at once
+ *   FAULT_MIXES_DESTINATION   every sample is the mean of the source's and
+ *                             what the destination held
  *   FAULT_MXCSR               the render leaves SSE rounding toward zero
  *                             with flush-to-zero set
  *   FAULT_X87                 the render leaves the x87 precision at 24
@@ -76,6 +78,14 @@ static void copyPlane(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t r
         memcpy(scratch + (size_t)r * (size_t)samples, src + (size_t)r * (size_t)pitch, (size_t)samples);
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < samples; ++c) dst[(size_t)r * (size_t)pitch + (size_t)c] = scratch[(size_t)r * (size_t)samples + (size_t)c];
+    return;
+#endif
+#ifdef FAULT_MIXES_DESTINATION
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < samples; ++c) {
+            uint8_t *d = &dst[(size_t)r * (size_t)pitch + (size_t)c];
+            *d = (uint8_t)((*d + src[(size_t)r * (size_t)pitch + (size_t)c]) / 2);
+        }
     return;
 #endif
     for (int32_t r = 0; r < rows; ++r)
