@@ -32,6 +32,7 @@ std::intptr_t channelNative = -1;
 // The first fault on a watched buffer that went on to a module's handler.
 char caughtFault[512];
 std::atomic<bool> faultCaught{false};
+std::atomic<unsigned> caughtCount{0};
 
 // The tripwire, armed while `tripPage` is set.
 std::atomic<uint8_t *> tripPage{nullptr};
@@ -145,6 +146,7 @@ void noteCaught(const void *address, Access access) {
     if (!describeNearBuffer(m, static_cast<const uint8_t *>(address), access)) return;
     m.send();
     m.keepAsCaught();
+    caughtCount.fetch_add(1);
 }
 
 #ifdef _WIN32
@@ -310,6 +312,8 @@ std::vector<std::string> reclaimFaultTrap() {
 #endif
     return replaced;
 }
+
+unsigned caughtFaults() { return caughtCount.load(); }
 
 std::string takeCaughtFault() {
     if (!faultCaught.load(std::memory_order_acquire)) return {};

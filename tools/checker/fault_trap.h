@@ -12,7 +12,8 @@
 // module's handler runs.  Windows: the trap's vectored handler is moved to
 // the front of the list before every call, so that it sees every
 // first-chance access violation first.  What this cannot see: a fault in a
-// call during which the module put its own handler in front of the trap.
+// call during which the module put its own handler in front of the trap
+// (the safety checks' canaries around the buffers still show such a write).
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,8 @@ std::vector<std::string> reclaimFaultTrap();
 // The description of the first fault on a watched buffer that a handler of
 // the module caught since the last call (empty when there was none).
 std::string takeCaughtFault();
+// How many faults on watched buffers went on to a handler of the module.
+unsigned caughtFaults();
 
 // A tripwire: the page at `offset` of `block` made inaccessible; the first
 // access to it, on any thread, runs `onTrip` on that thread (which may wait

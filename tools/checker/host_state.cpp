@@ -135,7 +135,8 @@ void reclaimTrap() {
     for (const std::string &what : reclaimFaultTrap())
         note(&HostStateNews::warns, "installs its own handler for " + what +
                                         " (the checker still sees faults on its guard pages first, except in a "
-                                        "call during which the module puts its handler in front again)");
+                                        "call during which the module puts its handler in front again; writes "
+                                        "outside a buffer show in any case)");
 }
 
 }  // namespace

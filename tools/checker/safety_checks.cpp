@@ -1,10 +1,13 @@
 // Render safety and output: every case of the table on frames and records
 // fenced by guard pages, rendered twice, into a destination filled with a
-// pattern and then with its complement.  A byte read or written outside a
-// plane, or written into a source or a frame record, faults at once (the
-// fault trap names it); row padding of the destination (which may take the
-// sources' bytes only), the host part of the timing record, `duration` and
-// the descriptor are compared after each call.  A sample that differs
+// pattern and then with its complement.  In the first render a byte read
+// or written outside a plane, or written into a source or a frame record,
+// faults at once (the fault trap names it); in the second the bytes around
+// every buffer hold a canary instead, so that a write there shows even
+// when a handler of the module caught its fault.  Row padding of the
+// destination (which may take the sources' bytes only), the sources, the
+// frame records, the host part of the timing record, `duration` and the
+// descriptor are compared after each call.  A sample that differs
 // between the two renders was left unwritten or depends on what the
 // destination held before: either is wrong in a host that reuses its
 // destinations.
@@ -52,14 +55,18 @@ struct CaseFrames {
         fromRecord.makeReadOnly();
         toRecord.makeReadOnly();
     }
+    // Every buffer the module is handed, with its name in the findings.
+    std::vector<std::pair<const guard::GuardedBlock *, const char *>> buffers() const {
+        return {{&dst.plane(0), "the destination's Y plane"},  {&dst.plane(1), "the destination's U plane"},
+                {&dst.plane(2), "the destination's V plane"},  {&from.plane(0), "the from-frame's Y plane"},
+                {&from.plane(1), "the from-frame's U plane"},  {&from.plane(2), "the from-frame's V plane"},
+                {&to.plane(0), "the to-frame's Y plane"},      {&to.plane(1), "the to-frame's U plane"},
+                {&to.plane(2), "the to-frame's V plane"},      {&dstRecord.block(), "the destination's frame record"},
+                {&fromRecord.block(), "the from-frame's frame record"}, {&toRecord.block(), "the to-frame's frame record"},
+                {&params.block(), "the timing record"}};
+    }
     void watch() const {
-        watchPicture(dst, "destination");
-        watchPicture(from, "from-frame");
-        watchPicture(to, "to-frame");
-        watchBuffer(dstRecord.block(), "the destination's frame record");
-        watchBuffer(fromRecord.block(), "the from-frame's frame record");
-        watchBuffer(toRecord.block(), "the to-frame's frame record");
-        watchBuffer(params.block(), "the timing record");
+        for (const auto &[block, label] : buffers()) watchBuffer(*block, label);
     }
 
     FencedPicture dst;
@@ -70,27 +77,78 @@ struct CaseFrames {
 };
 
 constexpr FillPattern kFirstFill{kDestinationSeed, false}, kSecondFill{kDestinationSeed, true};
+constexpr uint8_t kCanary = 0x5D;
+
+// A source plane or record whose bytes changed although its pages are
+// read-only: a handler of the module caught the fault and opened them.
+void findChangedReadOnly(const CaseFrames &frames, std::vector<std::string> &findings) {
+    const struct {
+        const FencedPicture *picture;
+        FillPattern fill;
+        const char *role;
+    } sources[] = {{&frames.from, FillPattern{kFromSeed}, "from-frame"}, {&frames.to, FillPattern{kToSeed}, "to-frame"}};
+    for (const auto &source : sources)
+        for (int k = 0; k < 3; ++k) {
+            const uint8_t *data = source.picture->plane(k).data();
+            for (std::size_t i = 0; i < source.picture->plane(k).size(); ++i)
+                if (data[i] != source.fill.at(k, i)) {
+                    findings.push_back(std::string("wrote into the ") + source.role + "'s " + guard::planeName(k) +
+                                       " plane, which is read-only (byte " + std::to_string(i) +
+                                       "; found after the call: a handler of the module caught the fault)");
+                    break;
+                }
+        }
+    const struct {
+        const TransFrame *record;
+        TransFrame expected;
+        const char *label;
+    } records[] = {{frames.dstRecord.get(), hostFrame(frames.dst), "the destination's frame record"},
+                   {frames.fromRecord.get(), hostFrame(frames.from), "the from-frame's frame record"},
+                   {frames.toRecord.get(), hostFrame(frames.to), "the to-frame's frame record"}};
+    for (const auto &r : records)
+        if (std::memcmp(r.record, &r.expected, sizeof(TransFrame)) != 0)
+            findings.push_back(std::string("wrote into ") + r.label +
+                               ", which is read-only (found after the call: a handler of the module caught the fault)");
+}
 
 // One render of the case into the destination filled with `fill`, on a
 // fresh thread (a module may keep state per thread, as the random line
 // transitions keep their generator: a fresh thread starts it afresh).
 // Adds what the call did wrong to `findings`.
+// With `openFences`, the bytes around every buffer take a canary instead
+// of faulting, so that a write there shows after the call even when a
+// handler of the module, installed for that call alone, caught the fault.
 void renderOnce(const TransInfo &info, const RenderCase &c, CaseFrames &frames, const FillPattern &fill,
-                ChildChannel &channel, std::vector<std::string> &findings, bool &copiedPadding) {
+                bool openFences, ChildChannel &channel, std::vector<std::string> &findings, bool &copiedPadding) {
     frames.dst.fill(fill);
+    if (openFences)
+        for (const auto &[block, label] : frames.buffers()) block->openSurroundings(kCanary);
     TransParams *params = frames.params.get();
     std::memset(params->hostData, kHostDataPattern, sizeof params->hostData);
     params->duration = c.timing.duration;
     params->position = c.timing.position;
     TransInfo before;
     std::memcpy(&before, &info, sizeof before);
+    const unsigned caughtBefore = caughtFaults();
 
     std::thread([&] {
         channel.callStarted();
         info.proc(frames.dstRecord.get(), frames.fromRecord.get(), frames.toRecord.get(), params);
         channel.callEnded();
     }).join();
+    if (caughtFaults() != caughtBefore) findings.push_back({});  // sent as the call ended
 
+    if (openFences)
+        for (const auto &[block, label] : frames.buffers()) {
+            const std::ptrdiff_t at = block->firstChangedAround(kCanary);
+            block->closeSurroundings();
+            if (at != 0)
+                findings.push_back("wrote byte " + std::to_string(at > 0 ? at : -at) +
+                                   (at > 0 ? " past the end of " : " before the start of ") + label +
+                                   " (found after the call among the bytes around it: a handler of the module "
+                                   "caught the fault)");
+        }
+    findChangedReadOnly(frames, findings);
     const guard::PaddingCheck padding = guard::checkPadding(frames.dst, fill, {&frames.from, &frames.to});
     if (padding.foreign)
         findings.push_back(std::string("wrote the row padding of the destination's ") + guard::planeName(padding.plane) +
@@ -186,16 +244,17 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
         clearWatchedBuffers();
         f.watch();
         std::vector<std::string> findings;
-        renderOnce(info, c, f, kFirstFill, channel, findings, copiedPadding);
+        renderOnce(info, c, f, kFirstFill, false, channel, findings, copiedPadding);
         for (int k = 0; k < 3; ++k)
             if (f.dst.plane(k).size()) std::memcpy(f.first.plane(k).data(), f.dst.plane(k).data(), f.dst.plane(k).size());
         // The second render only when the first gave no finding: its
         // findings would be the same ones.
         if (findings.empty()) {
-            renderOnce(info, c, f, kSecondFill, channel, findings, copiedPadding);
+            renderOnce(info, c, f, kSecondFill, true, channel, findings, copiedPadding);
             if (findings.empty()) output.add(c, outputFinding(f.first, f.dst));
         }
-        for (const std::string &finding : findings) channel.finding(finding);
+        for (const std::string &finding : findings)
+            if (!finding.empty()) channel.finding(finding);
         if (!findings.empty() && withinContract(c)) contractFinding = true;
         reportHostState(channel, name);
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -46,6 +47,45 @@ public:
     // Any write into the buffer then faults; reads still work.
     void makeReadOnly() {
         if (dataPages_ > 0) protect(base_ + pageSize(), dataPages_ * pageSize(), Access::Read);
+        readOnly_ = true;
+    }
+
+    // The bytes around the buffer, for a check that must see a write there
+    // even when the fault it raises is caught by someone else: the fence
+    // pages become accessible, and they and the slack bytes of a writable
+    // buffer's own pages take `canary`; after the access under test,
+    // `firstChangedAround` finds a byte that no longer holds it, and
+    // `closeSurroundings` makes the fences inaccessible again.
+    void openSurroundings(uint8_t canary) const {
+        const std::size_t page = pageSize();
+        protect(base_, page, Access::ReadWrite);
+        protect(base_ + (dataPages_ + 1) * page, page, Access::ReadWrite);
+        std::memset(base_, canary, page);
+        std::memset(base_ + (dataPages_ + 1) * page, canary, page);
+        if (!readOnly_) {
+            std::memset(base_ + page, canary, static_cast<std::size_t>(data_ - (base_ + page)));
+            std::memset(data_ + size_, canary, static_cast<std::size_t>(base_ + (dataPages_ + 1) * page - (data_ + size_)));
+        }
+    }
+    void closeSurroundings() const {
+        const std::size_t page = pageSize();
+        protect(base_, page, Access::None);
+        protect(base_ + (dataPages_ + 1) * page, page, Access::None);
+    }
+    // How far from the buffer the first changed byte lies: bytes past its
+    // end (1 for the first byte after it) or, negative, before its start;
+    // 0 when every byte around it holds `canary`.  The bytes nearest the
+    // buffer are looked at first.
+    std::ptrdiff_t firstChangedAround(uint8_t canary) const {
+        const std::size_t page = pageSize();
+        const uint8_t *end = data_ + size_, *last = base_ + (dataPages_ + 2) * page;
+        const uint8_t *after = readOnly_ ? base_ + (dataPages_ + 1) * page : end;
+        for (const uint8_t *p = after; p < last; ++p)
+            if (*p != canary) return p - end + 1;
+        const uint8_t *before = readOnly_ ? base_ + page : data_;
+        for (const uint8_t *p = before; p > base_;)
+            if (*--p != canary) return -(data_ - p);
+        return 0;
     }
 
     // The whole page holding `offset` (which must lie in a page of the
@@ -97,6 +137,7 @@ private:
 #endif
 
     std::size_t size_;
+    bool readOnly_ = false;
     std::size_t dataPages_ = 0;
     std::size_t mapped_ = 0;
     uint8_t *base_ = nullptr;

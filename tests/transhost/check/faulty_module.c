@@ -27,6 +27,8 @@
  *                             SIGSEGV (a first vectored handler on Windows)
  *                             that opens the page, and writes the byte past
  *                             the end of the destination's Y plane
+ *   FAULT_CATCHES_SEGV_IN_CALL  the same, its handler installed at the
+ *                             start of every call and removed at its end
  *   FAULT_LEAKS               every call keeps 64 KiB
  *   FAULT_SHARED_SCRATCH      every call renders through one static buffer
  *                             that all threads share
@@ -42,6 +44,9 @@
 
 #if defined(FAULT_MXCSR)
 #include <xmmintrin.h>
+#endif
+#if defined(FAULT_CATCHES_SEGV_IN_CALL)
+#define FAULT_CATCHES_SEGV
 #endif
 #if defined(FAULT_CATCHES_SEGV) || defined(FAULT_SLOW) || defined(FAULT_IGNORES_SIGUSR1)
 #ifdef _WIN32
@@ -102,7 +107,11 @@ static LONG WINAPI openFaultingPage(EXCEPTION_POINTERS *pointers) {
     VirtualProtect((void *)(record->ExceptionInformation[1] & ~(ULONG_PTR)4095), 4096, PAGE_READWRITE, &old);
     return EXCEPTION_CONTINUE_EXECUTION;
 }
-static void installOwnHandler(void) { AddVectoredExceptionHandler(1, openFaultingPage); }
+static PVOID ownHandler;
+static void installOwnHandler(void) { ownHandler = AddVectoredExceptionHandler(1, openFaultingPage); }
+#ifdef FAULT_CATCHES_SEGV_IN_CALL
+static void removeOwnHandler(void) { RemoveVectoredExceptionHandler(ownHandler); }
+#endif
 #else
 static void openFaultingPage(int signal, siginfo_t *info, void *context) {
     (void)signal;
@@ -110,14 +119,18 @@ static void openFaultingPage(int signal, siginfo_t *info, void *context) {
     const uintptr_t page = (uintptr_t)info->si_addr & ~(uintptr_t)(sysconf(_SC_PAGESIZE) - 1);
     mprotect((void *)page, (size_t)sysconf(_SC_PAGESIZE), PROT_READ | PROT_WRITE);
 }
+static struct sigaction hostHandler;
 static void installOwnHandler(void) {
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_sigaction = openFaultingPage;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGSEGV, &action, NULL);
+    sigaction(SIGSEGV, &action, &hostHandler);
 }
+#ifdef FAULT_CATCHES_SEGV_IN_CALL
+static void removeOwnHandler(void) { sigaction(SIGSEGV, &hostHandler, NULL); }
+#endif
 #endif
 #endif
 
@@ -178,6 +191,10 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
         installed = 1;
         if (width > 0 && height > 0 && dst->pitchY >= width)
             dst->planeY[(size_t)(height - 1) * (size_t)dst->pitchY + (size_t)dst->pitchY] = 0;
+#ifdef FAULT_CATCHES_SEGV_IN_CALL
+        removeOwnHandler();
+        installed = 0;
+#endif
     }
 #endif
     if (width <= 0 || height <= 0) return;
