@@ -117,7 +117,8 @@ void findChangedReadOnly(const CaseFrames &frames, std::vector<std::string> &fin
 // Adds what the call did wrong to `findings`.
 // With `openFences`, the bytes around every buffer take a canary instead
 // of faulting, so that a write there shows after the call even when a
-// handler of the module, installed for that call alone, caught the fault.
+// handler of the module, installed for that call alone, caught the fault;
+// the sources and frame records are then compared too.
 void renderOnce(const TransInfo &info, const RenderCase &c, CaseFrames &frames, const FillPattern &fill,
                 bool openFences, ChildChannel &channel, std::vector<std::string> &findings, bool &copiedPadding) {
     frames.dst.fill(fill);
@@ -148,7 +149,9 @@ void renderOnce(const TransInfo &info, const RenderCase &c, CaseFrames &frames, 
                                    " (found after the call among the bytes around it: a handler of the module "
                                    "caught the fault)");
         }
-    findChangedReadOnly(frames, findings);
+    // (After the first render a write into a source faulted at once, unless
+    // the module caught it; the second makes the same write.)
+    if (openFences) findChangedReadOnly(frames, findings);
     const guard::PaddingCheck padding = guard::checkPadding(frames.dst, fill, {&frames.from, &frames.to});
     if (padding.foreign)
         findings.push_back(std::string("wrote the row padding of the destination's ") + guard::planeName(padding.plane) +
