@@ -215,18 +215,21 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
     CloseHandle(input.parent);
     input.parent = nullptr;
 
-    LineSplitter lines(io.onLine);
     Clock::time_point deadline = deadlineAfter(timeoutSeconds + kStartSeconds);
     bool exited = false, timedOut = false, stopped = false;
     bool open[3] = {true, true, true};  // channel, stdout, stderr
-    for (;;) {
-        exited = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+    const auto readStreams = [&] {
         for (int stream = 1; stream <= 2; ++stream)
             if (open[stream])
                 open[stream] = readAvailable(stream == 1 ? output.parent : error.parent, [&](const char *bytes, std::size_t n) {
                     if (io.onOutput) io.onOutput(stream, bytes, n);
                     return true;
                 });
+    };
+    LineSplitter lines(io.onLine);
+    for (;;) {
+        exited = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+        readStreams();
         if (open[0])
             open[0] = readAvailable(channel.parent, [&](const char *bytes, std::size_t n) {
                 deadline = deadlineAfter(timeoutSeconds);
@@ -372,11 +375,19 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
     }
     close(inputFd);
 
-    LineSplitter lines(io.onLine);
     Clock::time_point deadline = deadlineAfter(timeoutSeconds + kStartSeconds);
     bool exited = false, timedOut = false, stopped = false;
     bool open[3] = {true, true, true};  // channel, stdout, stderr
     const int fds[3] = {channel.ends[0], output.ends[0], error.ends[0]};
+    const auto readStreams = [&] {
+        for (int stream = 1; stream <= 2; ++stream)
+            if (open[stream])
+                open[stream] = readAvailable(fds[stream], [&](const char *bytes, std::size_t n) {
+                    if (io.onOutput) io.onOutput(stream, bytes, n);
+                    return true;
+                });
+    };
+    LineSplitter lines(io.onLine);
     for (;;) {
         // Its end is seen without reaping it, so that its process group
         // (which outlives it in what it started) can still be signalled.
@@ -389,14 +400,7 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (watched > 0 && !exited) poll(watch, watched, static_cast<int>(left < kPollMilliseconds ? (left > 0 ? left : 0) : kPollMilliseconds));
         else if (!exited) usleep(kPollMilliseconds * 1000);
-        // The standard streams first: what the module printed before a
-        // message is then taken as printed during the step before it.
-        for (int stream = 1; stream <= 2; ++stream)
-            if (open[stream])
-                open[stream] = readAvailable(fds[stream], [&](const char *bytes, std::size_t n) {
-                    if (io.onOutput) io.onOutput(stream, bytes, n);
-                    return true;
-                });
+        readStreams();
         if (open[0])
             open[0] = readAvailable(fds[0], [&](const char *bytes, std::size_t n) {
                 deadline = deadlineAfter(timeoutSeconds);

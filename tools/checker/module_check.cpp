@@ -32,12 +32,12 @@ struct Expected {
     bool unloads = false;        // an unloading step after done, then the end of the process
 };
 
-// What the bytes on one of the child's standard streams were.
+// What the bytes on one of the child's standard streams were.  They come
+// on pipes of their own, so they are known by part (the probe, a
+// transition's render checks, the speed), not by step.
 struct Printed {
     uint64_t bytes = 0;
     std::string first;  // the first kShownBytes
-    CheckSection section = CheckSection::Exports;
-    std::string during;  // the step when the first byte came
 };
 constexpr std::size_t kShownBytes = 40;
 
@@ -71,8 +71,11 @@ bool takeLine(const std::string &line, const std::string &nonce, const Expected 
                         quotedBytes(line.substr(0, kShownBytes)) + (line.size() > kShownBytes ? "..." : "");
         return false;
     }
-    if (state.done && !(expected.unloads && !state.unloading && m.kind == ChildMessage::Kind::Step &&
-                        m.caseIndex < 0 && m.section == CheckSection::Exports)) {
+    // After the end of the report: the unloading step where one is due,
+    // and what a fault in it was.
+    if (state.done && m.kind != ChildMessage::Kind::Fault &&
+        !(expected.unloads && !state.unloading && m.kind == ChildMessage::Kind::Step && m.caseIndex < 0 &&
+          m.section == CheckSection::Exports)) {
         state.refused = "a message after the end of its report";
         return false;
     }
@@ -149,33 +152,30 @@ ChildOutcome runChild(const std::vector<std::string> &arguments, double seconds,
     io.onLine = [&](const std::string &line) { return takeLine(line, nonce, expected, state, closeCase); };
     io.onOutput = [&](int stream, const char *bytes, std::size_t size) {
         Printed &printed = state.printed[stream - 1];
-        if (printed.bytes == 0) {
-            printed.section = state.stepSection;
-            printed.during = state.stepLabel;
-        }
         printed.bytes += size;
         if (printed.first.size() < kShownBytes) printed.first.append(bytes, std::min(size, kShownBytes - printed.first.size()));
     };
     return spawnCheckChild(arguments, seconds, io);
 }
 
-// The WARN lines for what a child printed and the processes it left;
-// `prefix` names the transition ("Cut: ") where there is one.
-void addSideEffects(const ChildOutcome &outcome, const ChildState &state, const std::string &prefix,
-                    std::vector<CheckLine> &lines) {
+// The WARN lines, in section `home`, for what a child's module printed
+// during `part` and for the processes it left; `prefix` names the
+// transition ("Cut: ") where there is one.
+void addSideEffects(const ChildOutcome &outcome, const ChildState &state, CheckSection home, const std::string &part,
+                    const std::string &prefix, std::vector<CheckLine> &lines) {
     for (int stream = 0; stream < 2; ++stream) {
         const Printed &p = state.printed[stream];
         if (p.bytes == 0) continue;
-        lines.push_back({CheckStatus::Warn, p.section,
-                         prefix + "wrote " + std::to_string(p.bytes) + (p.bytes == 1 ? " byte" : " bytes") + " to " +
-                             (stream == 0 ? "stdout" : "stderr") + " while " + p.during + ", starting " +
+        lines.push_back({CheckStatus::Warn, home,
+                         prefix + "the module wrote " + std::to_string(p.bytes) + (p.bytes == 1 ? " byte" : " bytes") +
+                             " to " + (stream == 0 ? "stdout" : "stderr") + " during " + part + ", starting " +
                              quotedBytes(p.first) + (p.bytes > p.first.size() ? "..." : "") +
-                             " (a host's own output on that stream gets them mixed in)"});
+                             " (in a host they mix with its own output on that stream)"});
     }
     if (outcome.leftProcesses)
-        lines.push_back({CheckStatus::Warn, state.stepSection,
-                         prefix + "left processes it started running after " + state.stepLabel +
-                             " (the checker ended them)"});
+        lines.push_back({CheckStatus::Warn, home,
+                         prefix + "processes the module started during " + part +
+                             " were still running when its check process ended (the checker ended them with it)"});
 }
 
 // Why a child did not finish: "did not return within 10 s", "crashed: ...".
@@ -261,7 +261,7 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
         for (const CheckLine &line : state.results)  // a restarted child may repeat a note
             if (std::none_of(lines.begin(), lines.end(), [&](const CheckLine &l) { return l.text == line.text; }))
                 lines.push_back(line);
-        if (sideEffects.empty()) addSideEffects(outcome, state, name + ": ", sideEffects);
+        if (sideEffects.empty()) addSideEffects(outcome, state, CheckSection::Safety, "the render checks", name + ": ", sideEffects);
         if (finished(outcome, state, expected)) {
             determinismRun = determinism && failures.count() == 0;
             break;
@@ -338,7 +338,7 @@ CheckReport checkModule(const CheckSettings &settings) {
     const ChildOutcome probed = runChild({"probe", settings.module}, settings.caseSeconds, probeExpected, probe, nullptr);
     for (const CheckLine &line : probe.results) report.add(line);
     std::vector<CheckLine> sideEffects;
-    addSideEffects(probed, probe, "", sideEffects);
+    addSideEffects(probed, probe, CheckSection::Catalogue, "loading, the catalogue and unloading", "", sideEffects);
     for (const CheckLine &line : sideEffects) report.add(line);
     if (!finished(probed, probe, probeExpected)) {
         // A probe that reported everything and then failed to unload
@@ -387,7 +387,7 @@ CheckReport checkModule(const CheckSettings &settings) {
         runChild({"speed", settings.module, speedIndices}, settings.caseSeconds, speedExpected, speed, nullptr);
     for (const CheckLine &line : speed.results) report.add(line);
     sideEffects.clear();
-    addSideEffects(timed, speed, "", sideEffects);
+    addSideEffects(timed, speed, CheckSection::Speed, "the speed checks", "", sideEffects);
     for (const CheckLine &line : sideEffects) report.add(line);
     if (!finished(timed, speed, speedExpected))
         report.add(CheckStatus::Fail, CheckSection::Speed, speed.stepLabel + ": " + endText(timed, speed, settings.caseSeconds));

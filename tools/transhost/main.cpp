@@ -15,6 +15,7 @@
 #include "checker/check_child.h"
 #include "commands/commands.h"
 #include "failure.h"
+#include "hostkit/printable_text.h"
 #include "image/webp_output.h"
 #include "io/y4m.h"
 
@@ -25,7 +26,7 @@ using namespace transhost;
 constexpr int kUsageError = 2;
 
 int usageError(const std::string &message) {
-    std::fprintf(stderr, "transhost: %s (see transhost --help)\n", message.c_str());
+    std::fprintf(stderr, "transhost: %s (see transhost --help)\n", hostkit::printableText(message).c_str());
     return kUsageError;
 }
 
@@ -37,6 +38,14 @@ const CLI::Validator kPositiveSeconds(
                    : "must be a positive number of seconds";
     },
     "> 0");
+
+// A module given as "" is a mistake (an unset variable in a script), not a
+// request for the default module.
+const CLI::Validator kModulePath(
+    [](std::string &text) -> std::string {
+        return text.empty() ? "is empty; leave it out for the default module" : std::string();
+    },
+    "PATH");
 
 const CLI::Validator kDemoFrames(
     [](std::string &text) -> std::string {
@@ -82,7 +91,8 @@ int checkedStdout(int code) {
 
 void addModuleOption(CLI::App &command, std::string &module) {
     command.add_option("--module", module, "transition module to load (default: the fadetype module beside transhost, else the installed one)")
-        ->type_name("PATH");
+        ->type_name("PATH")
+        ->check(kModulePath);
 }
 
 void addProgressFlags(CLI::App &command, ProgressChoice &choice) {
@@ -171,7 +181,8 @@ int main(int argc, char **argv) {
 
     CheckOptions check;
     CLI::App *checkCommand = app.add_subcommand("check", "check a module for conformance, safety, determinism and speed");
-    checkCommand->add_option("MODULE", check.module, "the module to check (default: the fadetype module beside transhost)");
+    checkCommand->add_option("MODULE", check.module, "the module to check (default: the fadetype module beside transhost)")
+        ->check(kModulePath);
     checkCommand->allow_windows_style_options(false);  // a MODULE path may start with a slash
     checkCommand->add_flag("--json", check.json, "print the report as one JSON document");
     checkCommand->add_option("--timeout", check.caseSeconds, "seconds a render case may take (default 10)")
@@ -188,6 +199,12 @@ int main(int argc, char **argv) {
     checkChildCommand->allow_windows_style_options(false);
 
     if (argc < 2) return usageError("a command is required: list, render, preview, demo, check or help");
+    // An empty --module never reaches the option parser, which would take
+    // it for a missing value.
+    for (int i = 1; i < argc; ++i)
+        if ((std::strcmp(argv[i], "--module") == 0 && i + 1 < argc && argv[i + 1][0] == '\0') ||
+            std::strcmp(argv[i], "--module=") == 0)
+            return usageError("--module is empty; leave it out for the default module");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -220,11 +237,12 @@ int main(int argc, char **argv) {
         if (*checkChildCommand) return checkedStdout(runCheckChildCommand(checkChildArguments));
         return checkedStdout(runDemo(demo));
     } catch (const Failure &e) {
-        std::fprintf(stderr, "transhost: %s\n", e.what());
+        // A message may quote a module's name or a path as given.
+        std::fprintf(stderr, "transhost: %s\n", hostkit::printableText(e.what()).c_str());
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "transhost: out of memory\n");
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "transhost: %s\n", e.what());
+        std::fprintf(stderr, "transhost: %s\n", hostkit::printableText(e.what()).c_str());
     }
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "image/png_output.h"
 #include "image/webp_output.h"
 #include "io/output_file.h"
+#include "hostkit/printable_text.h"
 #include "render/progress.h"
 
 namespace transhost {
@@ -202,7 +203,8 @@ int runDemo(const DemoOptions &o) {
         renderTimed(run, transition, stem, entry);
         if (run.animations) renderAnimation(run, transition, stem, entry);
 
-        std::fprintf(stderr, "transhost: demo: %s: %lld frames in %.3f s (%.1f fps)", transition.name.c_str(),
+        std::fprintf(stderr, "transhost: demo: %s: %lld frames in %.3f s (%.1f fps)",
+                     hostkit::printableText(transition.name).c_str(),
                      static_cast<long long>(entry.render.frames), entry.render.seconds, entry.render.framesPerSecond);
         if (run.animations) std::fprintf(stderr, "; animation %.2f s", entry.animationSeconds);
         const char *separator = " -> ";
