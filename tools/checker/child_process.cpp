@@ -161,7 +161,8 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
     // Only the four pipe ends are inherited, also while other threads start
-    // children of their own.
+    // children of their own.  Detached, the child has no console, so no
+    // console host joins its job.
     HANDLE inherited[] = {channel.child, input.child, output.child, error.child};
     SIZE_T attributeBytes = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeBytes);
@@ -187,7 +188,7 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
+                                        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | DETACHED_PROCESS, nullptr,
                                         nullptr, &startup.StartupInfo, &process);
     DeleteProcThreadAttributeList(attributes);
     if (!started) {
@@ -244,9 +245,19 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
         WaitForSingleObject(process.hProcess, kPollMilliseconds);
     }
     if (exited && !stopped) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-        if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr))
-            outcome.leftProcesses = accounting.ActiveProcesses > 0;
+        // The processes still in the job but the child (which Wine may list
+        // for a moment after its end).
+        struct {
+            JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+            ULONG_PTR more[63];
+        } ids{};
+        ids.list.NumberOfAssignedProcesses = 64;
+        if (QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) {
+            const DWORD childId = GetProcessId(process.hProcess);
+            for (DWORD k = 0; k < ids.list.NumberOfProcessIdsInList && k < 64; ++k)
+                if (ids.list.ProcessIdList[k] != childId) outcome.leftProcesses = true;
+            if (ids.list.NumberOfAssignedProcesses > ids.list.NumberOfProcessIdsInList) outcome.leftProcesses = true;
+        }
     }
     TerminateJobObject(job, 124);
     WaitForSingleObject(process.hProcess, INFINITE);  // ended by the line above

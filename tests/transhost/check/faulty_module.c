@@ -164,7 +164,9 @@ static void startHelpers(void) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
     HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, NULL);
-    STARTUPINFOA startup = {sizeof startup};
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
     PROCESS_INFORMATION process;
@@ -193,9 +195,11 @@ static void startHelpers(void) {
 /* Read at run time, so that the compiler cannot drop the store as undefined. */
 static int *volatile nowhere;
 #ifdef _WIN32
+/* The loader catches exceptions in DllMain, so the fault here is one that
+ * ends the process past every handler, as a detected heap corruption does. */
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)instance;
-    if (reason == DLL_PROCESS_DETACH && reserved == NULL) *nowhere = 0; /* FreeLibrary */
+    if (reason == DLL_PROCESS_DETACH && reserved == NULL) RaiseFailFastException(NULL, NULL, 0); /* FreeLibrary */
     return TRUE;
 }
 #else
