@@ -96,6 +96,10 @@ std::string exceptionText(DWORD code) {
     char text[64];
     if (code == 0xC0000005u) return "access violation (0xC0000005)";
     if (code == 0xC00000FDu) return "stack overflow (0xC00000FD)";
+    if (code == 0xC0000409u || code == 0xC0000602u) {
+        std::snprintf(text, sizeof text, "fail-fast exit (0x%08lX)", static_cast<unsigned long>(code));
+        return text;
+    }
     std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
     return text;
 }
