@@ -30,6 +30,8 @@ constexpr int kPollMilliseconds = 10;
 // What one round reads from one pipe at most, so that a process that
 // keeps writing cannot keep the loop from looking at the clock.
 constexpr std::size_t kReadPerRound = 1 << 16;
+// How long a killed child is waited for at most.
+constexpr double kReapSeconds = 5;
 
 // Splits what arrives into lines; each complete one goes to `onLine`
 // until it refuses one.
@@ -264,7 +266,7 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
         }
     }
     TerminateJobObject(job, 124);
-    WaitForSingleObject(process.hProcess, INFINITE);  // ended by the line above
+    WaitForSingleObject(process.hProcess, static_cast<DWORD>(kReapSeconds * 1000));  // ended by the line above
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
@@ -429,8 +431,16 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
         }
     }
     if (!exited) kill(-pid, SIGKILL);
+    // A killed process ends at once unless the kernel holds it (a hung
+    // device): then it is left, a zombie, rather than waited for.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t reaped = 0;
+    const Clock::time_point reapBy = deadlineAfter(kReapSeconds);
+    while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < reapBy) usleep(kPollMilliseconds * 1000);
+    if (reaped != pid) {
+        kill(-pid, SIGKILL);
+        outcome.end = ChildOutcome::End::TimedOut;
+        return outcome;
     }
     // The group lives on while a process the child started is in it.
     outcome.leftProcesses = exited && !stopped && kill(-pid, 0) == 0;
