@@ -15,6 +15,7 @@
  *                             Windows every pipe handle), then never returns
  *   FAULT_FORGED_DONE         the render writes lines that end a report into
  *                             the check process's report channel
+ *   FAULT_EXITS               the render ends the process with exit code 0
  *   FAULT_LINGERING_HELPER    GetTransType starts processes that keep
  *                             running (one holding every descriptor)
  *   FAULT_CRASH_AT_UNLOAD     unloading the module faults
@@ -31,7 +32,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #if defined(FAULT_HANGS_CLOSED) || defined(FAULT_FORGED_DONE) || defined(FAULT_LINGERING_HELPER) || \
-    defined(FAULT_CRASH_AT_UNLOAD) || defined(FAULT_PRINTS) || defined(FAULT_MOVING_DESCRIPTOR)
+    defined(FAULT_CRASH_AT_UNLOAD) || defined(FAULT_PRINTS) || defined(FAULT_MOVING_DESCRIPTOR) || defined(FAULT_EXITS)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -87,6 +88,9 @@ static void forgeDone(void) {
 static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
 #ifdef FAULT_HANGS_CLOSED
     closeEverythingAndHang();
+#endif
+#ifdef FAULT_EXITS
+    exit(0);
 #endif
 #ifdef FAULT_FORGED_DONE
     static int forged;
