@@ -30,6 +30,8 @@ constexpr int kPollMilliseconds = 10;
 // What one round reads from one pipe at most, so that a process that
 // keeps writing cannot keep the loop from looking at the clock.
 constexpr std::size_t kReadPerRound = 1 << 16;
+// Far longer than any message of a child.
+constexpr std::size_t kLongestLine = 1 << 20;
 // How long a killed child is waited for at most.
 constexpr double kReapSeconds = 5;
 
@@ -41,7 +43,9 @@ public:
     // False once a line was refused.
     bool feed(const char *bytes, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
-            if (bytes[i] != '\n') {
+            // A line longer than any message is handed on as it is (and
+            // refused) rather than kept growing.
+            if (bytes[i] != '\n' && partial_.size() < kLongestLine) {
                 partial_ += bytes[i];
                 continue;
             }
