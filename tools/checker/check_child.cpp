@@ -6,6 +6,17 @@
 #include <cstdio>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CHECK_CHILD_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHECK_CHILD_UNDER_ASAN 1
+#endif
+#endif
+#ifdef CHECK_CHILD_UNDER_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -77,6 +88,11 @@ bool takeChannel(std::intptr_t native, std::string &nonce) {
 #ifdef __linux__
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
+#endif
+#ifdef CHECK_CHILD_UNDER_ASAN
+    // What the module under check leaks is its own affair, not a fault of
+    // this process to end it with.
+    __lsan_disable();
 #endif
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
