@@ -137,6 +137,14 @@ case "$module" in
             fail "the module's helper $pid outlived the check"
     elif [ ${#runner[@]} -eq 0 ]; then
         fail "the module's helper did not start"
+    else
+        # Under Wine the helper is a ping of this Wine prefix, ended with the
+        # job of the check process.
+        sleep 1
+        for pid in $(pgrep -f 'ping(\.exe)? -n 300 127\.0\.0\.1'); do
+            prefix=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | sed -n 's/^WINEPREFIX=//p')
+            [ "$prefix" = "${WINEPREFIX:-}" ] && fail "the module's helper (ping, process $pid) outlived the check"
+        done
     fi
     ;;
 *escape*)
