@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <mutex>
+
+#include "hostkit/system_text.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -60,14 +62,6 @@ std::wstring selfPath() {
     return path;
 }
 
-std::wstring wide(const std::string &text) {
-    // Arguments come from the command line in the ANSI code page.
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
 // One argument quoted as CommandLineToArgvW and the C runtime read it back.
 std::wstring quoted(const std::wstring &argument) {
     std::wstring out = L"\"";
@@ -106,7 +100,7 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
-        outcome.why = "cannot make a pipe (Windows error " + std::to_string(GetLastError()) + ")";
+        outcome.why = "cannot make a pipe: " + hostkit::windowsErrorText(GetLastError());
         return outcome;
     }
     PROCESS_INFORMATION process{};
@@ -121,7 +115,7 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
         const std::wstring exe = selfPath();
         std::wstring commandLine = quoted(exe) + L" check-child " +
                                    std::to_wstring(reinterpret_cast<std::uintptr_t>(writeEnd));
-        for (const std::string &argument : arguments) commandLine += L" " + quoted(wide(argument));
+        for (const std::string &argument : arguments) commandLine += L" " + quoted(hostkit::wideFromUtf8(argument));
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -130,7 +124,7 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
         startup.hStdError = errorOut ? errorOut : nul;
         const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                             &startup, &process);
-        if (!started) outcome.why = "cannot start transhost (Windows error " + std::to_string(GetLastError()) + ")";
+        if (!started) outcome.why = "cannot start transhost: " + hostkit::windowsErrorText(GetLastError());
         CloseHandle(writeEnd);
         if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
         if (errorOut) CloseHandle(errorOut);

@@ -15,17 +15,19 @@
 #include "checker/check_child.h"
 #include "commands/commands.h"
 #include "failure.h"
+#include "hostkit/system_text.h"
 #include "image/webp_output.h"
 #include "io/y4m.h"
 
 namespace {
 
 using namespace transhost;
+using hostkit::printText;
 
 constexpr int kUsageError = 2;
 
 int usageError(const std::string &message) {
-    std::fprintf(stderr, "transhost: %s (see transhost --help)\n", message.c_str());
+    printText(stderr, "transhost: %s (see transhost --help)\n", message.c_str());
     return kUsageError;
 }
 
@@ -107,9 +109,7 @@ void addJobsOption(CLI::App &command, unsigned &threads) {
         ->check(CLI::Range(1u, 1024u));
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int runTranshost(int argc, char **argv) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is reported as a write error instead
 #endif
@@ -220,11 +220,27 @@ int main(int argc, char **argv) {
         if (*checkChildCommand) return checkedStdout(runCheckChildCommand(checkChildArguments));
         return checkedStdout(runDemo(demo));
     } catch (const Failure &e) {
-        std::fprintf(stderr, "transhost: %s\n", e.what());
+        printText(stderr, "transhost: %s\n", e.what());
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "transhost: out of memory\n");
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "transhost: %s\n", e.what());
+        printText(stderr, "transhost: %s\n", e.what());
     }
     return 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide entry point (-municode): the arguments as the user typed them,
+// whatever the ANSI code page, in UTF-8 from here on.
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> arguments = hostkit::utf8Arguments(argc, argv);
+    std::vector<char *> pointers;
+    for (std::string &argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return runTranshost(argc, pointers.data());
+}
+#else
+int main(int argc, char **argv) { return runTranshost(argc, argv); }
+#endif

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "commands/commands.h"
+#include "hostkit/system_text.h"
 #include "io/json_text.h"
 
 namespace transhost {
@@ -25,7 +26,7 @@ int runList(const ListOptions &options) {
                    std::string(t.name.size() < 16 ? 16 - t.name.size() : 1, ' ') + t.id + "\n";
         }
     }
-    std::fputs(out.c_str(), stdout);  // main checks that stdout took it
+    hostkit::writeText(stdout, out);  // main checks that stdout took it
     return 0;
 }
 
