@@ -64,7 +64,7 @@ warn)
     grep -qE '^PASS  speed ' text.txt || fail "speed not measured"
     ;;
 *)
-    if [ "$expect" = exports ]; then
+    if [ "$expect" = exports ] && [ "${module##*.}" = sh ]; then
         # Not a module at all: this script.
         module_file=not-a-module.so
         cp "$module" "$module_file"
