@@ -82,9 +82,14 @@ int checkedStdout(int code) {
     return 1;
 }
 
+// An empty name names no file: it is refused, not taken for the default.
+const CLI::Validator kModuleName(
+    [](std::string &text) -> std::string { return text.empty() ? "the module's name is empty" : std::string(); }, "");
+
 void addModuleOption(CLI::App &command, std::string &module) {
     command.add_option("--module", module, "transition module to load (default: the fadetype module beside transhost, else the installed one)")
-        ->type_name("PATH");
+        ->type_name("PATH")
+        ->check(kModuleName);
 }
 
 void addProgressFlags(CLI::App &command, ProgressChoice &choice) {
@@ -171,7 +176,8 @@ int runTranshost(int argc, char **argv) {
 
     CheckOptions check;
     CLI::App *checkCommand = app.add_subcommand("check", "check a module for conformance, safety, determinism and speed");
-    checkCommand->add_option("MODULE", check.module, "the module to check (default: the fadetype module beside transhost)");
+    checkCommand->add_option("MODULE", check.module, "the module to check (default: the fadetype module beside transhost)")
+        ->check(kModuleName);
     checkCommand->allow_windows_style_options(false);  // a MODULE path may start with a slash
     checkCommand->add_flag("--json", check.json, "print the report as one JSON document");
     checkCommand->add_option("--timeout", check.caseSeconds, "seconds a render case may take (default 10)")
