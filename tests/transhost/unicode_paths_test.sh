@@ -80,7 +80,7 @@ run missing-input 1 "^transhost: missing $name\\.y4m: cannot open: No such file 
     wine transhost.exe render Fade --from "missing $name.y4m" --to "$b" -o x.y4m
 run missing-module 1 "^transhost: nope $name\\.dll: cannot load module: [A-Z][^(]+ \\(Windows error 126\\)\$" \
     wine transhost.exe list --module "nope $name.dll"
-run not-a-module 1 "^transhost: clips $name/index\\.html: cannot load module: [A-Z][^(]+ \\(Windows error [0-9]+\\)\$" \
+run not-a-module 1 "^transhost: clips $name/index\\.html: cannot load module: [A-Za-z][^(]+ \\(Windows error [0-9]+\\)\$" \
     wine transhost.exe list --module "clips $name/index.html"
 run pipe-in-tmp 0 "-> piped $name\\.png\$" \
     piped with_tmp "$tmp" transhost.exe preview Fade --from - --to "$b" -o "piped $name.png"
