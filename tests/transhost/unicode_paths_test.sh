@@ -62,7 +62,8 @@ with_tmp() {
 piped() { cat "$a" | "$@"; }
 exists() { [ -s "$1" ] || fail "$1 was not written"; }
 
-run list 0 "^module: +.*\\\\$name\\\\fadetype\\.dll\$" wine transhost.exe list
+run list 0 '^category: fade type$' wine transhost.exe list
+grep -qxF "module:   $windows\\fadetype.dll" text.txt || fail "list: the module is not $windows\\fadetype.dll"
 run render 0 "-> wave $name\\.y4m\$" wine transhost.exe render Wave --from "$a" --to "$b" -o "wave $name.y4m" --no-progress
 exists "wave $name.y4m"
 run preview 0 "-> sheet $name\\.png\$" wine transhost.exe preview Fade --from "$a" --to "$b" -o "sheet $name.png"
