@@ -3,8 +3,8 @@
 # code page (Polish, Japanese, an emoji): the program's own folder (finding
 # fadetype.dll beside it), inputs, outputs, the demo folder, TMP and the
 # module's trace channel, names beyond MAX_PATH, and every name intact in
-# the messages (a pipe gets UTF-8).  One table of cases; each prints its
-# command and what it wrote.
+# the messages (a pipe gets UTF-8, a console the wide console API).  One
+# table of cases; each prints its command and what it wrote.
 #   unicode_paths_test.sh FOLDER TRACE_SINK [FROM]
 # FOLDER holds transhost.exe and fadetype.dll (the unpacked zip); with FROM
 # it is made afresh and the two are copied from FROM.  TRACE_SINK is the
@@ -79,6 +79,10 @@ run absolute-input 0 "-> out $name/x\\.y4m\$" \
 exists "out $name/x.y4m"
 run missing-input 1 "^transhost: missing $name\\.y4m: cannot open: No such file or directory\$" \
     wine transhost.exe render Fade --from "missing $name.y4m" --to "$b" -o x.y4m
+# A console: the message through WriteConsoleW.  (Wine's console on a
+# terminal shows a character beyond U+FFFF, the emoji, as two U+FFFD.)
+run console 1 "transhost: missing Łukasz 日本 .*\\.y4m: cannot open: No such file or directory" \
+    script -qec "wine transhost.exe render Fade --from 'missing $name.y4m' --to '$b' -o x.y4m" /dev/null
 run missing-module 1 "^transhost: nope $name\\.dll: cannot load module: [A-Z][^(]+ \\(Windows error 126\\)\$" \
     wine transhost.exe list --module "nope $name.dll"
 run not-a-module 1 "^transhost: clips $name/index\\.html: cannot load module: [A-Za-z][^(]+ \\(Windows error [0-9]+\\)\$" \
