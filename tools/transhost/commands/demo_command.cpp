@@ -180,8 +180,9 @@ int runDemo(const DemoOptions &o) {
     const std::string dir = o.directory + "/";
 
     const DemoClips clips(dir, o);
+    const std::string clipFiles = o.y4m ? ", clips " + clips.a + " and " + clips.b : "";
     hostkit::printText(stderr, "transhost: demo: %dx%d, %lld frames at 25 fps%s\n", o.size.width, o.size.height,
-                       static_cast<long long>(o.frames), o.y4m ? (", clips " + clips.a + " and " + clips.b).c_str() : "");
+                       static_cast<long long>(o.frames), clipFiles.c_str());
 
     DemoPage page;
     page.size = o.size;
@@ -204,7 +205,8 @@ int runDemo(const DemoOptions &o) {
         if (run.animations) renderAnimation(run, transition, stem, entry);
 
         hostkit::printText(stderr, "transhost: demo: %s: %lld frames in %.3f s (%.1f fps)", transition.name.c_str(),
-                           static_cast<long long>(entry.render.frames), entry.render.seconds, entry.render.framesPerSecond);
+                           static_cast<long long>(entry.render.frames), entry.render.seconds,
+                           entry.render.framesPerSecond);
         if (run.animations) hostkit::printText(stderr, "; animation %.2f s", entry.animationSeconds);
         const char *separator = " -> ";
         for (const std::string *file : {&entry.animationFile, &entry.sheetFile, &entry.streamFile}) {

@@ -32,8 +32,8 @@ void printRenderSummary(const hostkit::Transition &t, const ClipPair &pair, cons
     char rate[32] = "";
     if (stats.frames > 1) std::snprintf(rate, sizeof rate, "%.1f fps, ", stats.framesPerSecond);
     hostkit::printText(stderr, "transhost: %s: %s of %s in %.2f s (%s%s) -> %s\n", t.name.c_str(),
-                       counted(stats.frames, "frame").c_str(), pair.outputHeader.size.text().c_str(), stats.seconds, rate,
-                       counted(threads, "thread").c_str(), output.c_str());
+                       counted(stats.frames, "frame").c_str(), pair.outputHeader.size.text().c_str(), stats.seconds,
+                       rate, counted(threads, "thread").c_str(), output.c_str());
 }
 
 void printPreviewSummary(const hostkit::Transition &t, const ClipPair &pair, const std::vector<int64_t> &cellFrames,

@@ -167,7 +167,8 @@ ClipInput::ClipInput(const std::string &path) : name_(path == "-" ? "stdin" : pa
         useBinaryMode(stdin);
     } else {
         std::error_code ec;
-        if (std::filesystem::is_directory(hostkit::pathFromUtf8(path), ec)) fail(name_, "is a directory, not a y4m stream");
+        if (std::filesystem::is_directory(hostkit::pathFromUtf8(path), ec))
+            fail(name_, "is a directory, not a y4m stream");
         fd = openForReading(path);
         if (fd < 0) fail(name_, std::string("cannot open: ") + std::strerror(errno));
     }

@@ -76,8 +76,9 @@ Described describe(const std::string &path) {
         d.kind = Kind::Other;
         return d;
     }
-    const HANDLE handle = CreateFileW(hostkit::systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileW(hostkit::systemPath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return d;  // missing, or the open below says why
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -299,7 +300,8 @@ OutputFile::OutputFile(const std::string &path, const std::vector<std::string> &
     const std::string directory = nameStart ? target_.substr(0, nameStart) : ".";
     const std::size_t limit = nameLimit(directory);
     if (systemLength(std::string_view(target_).substr(nameStart)) > limit)
-        fail(name_, "the name is longer than the " + std::to_string(limit) + " " + kLengthUnits + " this folder allows");
+        fail(name_,
+             "the name is longer than the " + std::to_string(limit) + " " + kLengthUnits + " this folder allows");
     if (existing.kind == Kind::Regular) {
 #ifndef _WIN32
         if (access(target_.c_str(), W_OK) != 0) fail(name_, "is not writable: " + lastError());
@@ -326,7 +328,8 @@ void OutputFile::openTemporaryBeside(const std::string &target, int mode) {
     const std::size_t nameStart = separatorAfterDirectory(target);
     const std::string directory = nameStart ? target.substr(0, nameStart) : ".";
     const std::size_t room = nameLimit(directory) - kTemporarySuffixBytes;
-    const std::string stem = target.substr(0, nameStart + startWithin(std::string_view(target).substr(nameStart), room));
+    const std::size_t stemBytes = nameStart + startWithin(std::string_view(target).substr(nameStart), room);
+    const std::string stem = target.substr(0, stemBytes);
     if (systemLength(stem) + kTemporarySuffixBytes > kPathLimit)
         fail(name_, "the path is longer than the " + std::to_string(kPathLimit) + " " + kLengthUnits + " allowed");
     int fd = -1;
