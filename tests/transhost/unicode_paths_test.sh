@@ -99,6 +99,13 @@ echo "    sink.log: $(tr '\n' '|' <<<"$log")"
 run beyond-max-path 0 "-> $long/$long/$long\\.y4m\$" \
     wine transhost.exe render Fade --from "$a" --to "$b" -o "$long/$long/$long.y4m" --no-progress
 exists "$long/$long/$long.y4m"
+run beyond-max-path-read 0 "-> back-long\\.y4m\$" \
+    wine transhost.exe render Fade --from "$long/$long/$long.y4m" --to "$b" -o back-long.y4m --no-progress
+run beyond-max-path-demo 0 "index.html in $long/$long/demo $name\$" \
+    wine transhost.exe demo -o "$long/$long/demo $name" --size 32x18 --frames 2 --no-progress
+exists "$long/$long/demo $name/index.html"
+run demo-under-a-file 1 "^transhost: wave $name\\.y4m/demo: cannot create the directory: [A-Za-z][^(]+ \\(Windows error [0-9]+\\)\$" \
+    wine transhost.exe demo -o "wave $name.y4m/demo" --size 32x18 --frames 2 --no-progress
 # (Wine keeps such a name in a shorter one of its own: it is read back by
 # its Windows name.)
 run long-name 0 "frames of 32x18" wine transhost.exe render Fade --from "$a" --to "$b" -o "$wide.y4m" --no-progress

@@ -6,6 +6,10 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
+
+#include <system_error>
 #endif
 
 namespace hostkit {
@@ -113,6 +117,24 @@ std::vector<std::string> utf8Arguments(int argc, wchar_t **argv) {
 std::filesystem::path pathFromUtf8(const std::string &name) { return std::filesystem::path(wideFromUtf8(name)); }
 std::string utf8FromPath(const std::filesystem::path &path) { return utf8FromWide(path.native()); }
 
+std::string createDirectories(const std::string &name) {
+    // Each folder on the way, from the first below the root; only the last
+    // one's failure counts (the ones above may exist, or be a drive).
+    for (std::size_t at = name.find_first_of("/\\", 1);; at = name.find_first_of("/\\", at + 1)) {
+        const bool last = at == std::string::npos || name.find_first_not_of("/\\", at) == std::string::npos;
+        const std::string folder = last ? name : name.substr(0, at);
+        if (!CreateDirectoryW(systemPath(folder).c_str(), nullptr) && last) {
+            const DWORD code = GetLastError();
+            const DWORD attributes = GetFileAttributesW(systemPath(folder).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return "";
+            return windowsErrorText(code);
+        }
+        if (last) return "";
+    }
+}
+
+void removeFile(const std::string &name) { DeleteFileW(systemPath(name).c_str()); }
+
 void writeText(std::FILE *stream, std::string_view text) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
@@ -134,6 +156,14 @@ void writeText(std::FILE *stream, std::string_view text) {
 
 std::filesystem::path pathFromUtf8(const std::string &name) { return std::filesystem::path(name); }
 std::string utf8FromPath(const std::filesystem::path &path) { return path.native(); }
+
+std::string createDirectories(const std::string &name) {
+    std::error_code ec;
+    std::filesystem::create_directories(name, ec);
+    return ec ? ec.message() : "";
+}
+
+void removeFile(const std::string &name) { unlink(name.c_str()); }
 
 void writeText(std::FILE *stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 

@@ -27,6 +27,12 @@ namespace hostkit {
 std::filesystem::path pathFromUtf8(const std::string &name);
 std::string utf8FromPath(const std::filesystem::path &path);
 
+// Makes the folder `name` and the folders above it that are missing; ""
+// when it is there, else why not.  On Windows beyond MAX_PATH too.
+std::string createDirectories(const std::string &name);
+// Removes the file `name` if it is there (nothing to report: a leftover).
+void removeFile(const std::string &name);
+
 // Writes UTF-8 text to `stream`: on a Windows console as UTF-16 through
 // WriteConsoleW (the stream flushed first, so the order stays), anywhere
 // else as the bytes.

@@ -1,8 +1,6 @@
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 #include "commands/commands.h"
 #include "commands/render_support.h"
@@ -89,9 +87,8 @@ public:
 private:
     void removeUnlessKept() const {
         if (keep_) return;
-        std::error_code ignored;
-        std::filesystem::remove(hostkit::pathFromUtf8(a), ignored);
-        std::filesystem::remove(hostkit::pathFromUtf8(b), ignored);
+        hostkit::removeFile(a);
+        hostkit::removeFile(b);
     }
 
     bool keep_;
@@ -174,9 +171,8 @@ int runDemo(const DemoOptions &o) {
     const ModuleSession session(o.module);
     const std::vector<hostkit::Transition> &transitions = session.catalogue().transitions;
     refuseLargeDemo(o, transitions.size());
-    std::error_code ec;
-    std::filesystem::create_directories(hostkit::pathFromUtf8(o.directory), ec);
-    if (ec) fail(o.directory, "cannot create the directory: " + ec.message());
+    if (const std::string why = hostkit::createDirectories(o.directory); !why.empty())
+        fail(o.directory, "cannot create the directory: " + why);
     const std::string dir = o.directory + "/";
 
     const DemoClips clips(dir, o);

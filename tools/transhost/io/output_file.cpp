@@ -7,14 +7,13 @@
 #include <sys/stat.h>
 
 #include "failure.h"
+#include "hostkit/system_text.h"
 #include "io/removal_on_signal.h"
 
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
 #include <windows.h>
-
-#include "hostkit/system_text.h"
 #else
 #include <climits>
 #include <unistd.h>
@@ -112,7 +111,6 @@ std::string moveIntoPlace(const std::string &from, const std::string &to) {
         return "";
     return hostkit::windowsErrorText(GetLastError());
 }
-void removeFile(const std::string &path) { _wunlink(hostkit::systemPath(path).c_str()); }
 int processId() { return _getpid(); }
 
 #else
@@ -178,7 +176,6 @@ void keepOwner(std::FILE *file, const Described &d) {
 std::string moveIntoPlace(const std::string &from, const std::string &to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? "" : lastError();
 }
-void removeFile(const std::string &path) { unlink(path.c_str()); }
 int processId() { return static_cast<int>(getpid()); }
 
 #endif
@@ -350,7 +347,7 @@ void OutputFile::openTemporaryBeside(const std::string &target, int mode) {
     if (!file_) {
         const std::string why = lastError();
         close(fd);
-        removeFile(tempPath_);
+        hostkit::removeFile(tempPath_);
         unlistForRemovalOnSignal(removalSlot_);
         tempPath_.clear();
         fail(name_, (kept ? "cannot create: " : "cannot keep the file's permissions: ") + why);
@@ -361,7 +358,7 @@ OutputFile::~OutputFile() {
     if (committed_ || file_ == stdout) return;
     if (file_) std::fclose(file_);
     if (tempPath_.empty()) return;
-    removeFile(tempPath_);
+    hostkit::removeFile(tempPath_);
     unlistForRemovalOnSignal(removalSlot_);
 }
 
