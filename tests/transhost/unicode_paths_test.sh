@@ -42,15 +42,17 @@ run() {
     shift 3
     "$@" >out.txt 2>err.txt </dev/null
     local rc=$?
-    tr -d '\r' <out.txt >text.txt
-    tr -d '\r' <err.txt >>text.txt
+    { tr -d '\r' <out.txt; echo; tr -d '\r' <err.txt; echo; } | grep -v '^$' >text.txt
     echo "case $label: \$ $* -> exit $rc"
-    sed 's/^/    /' text.txt | head -n 4
     if [ "$rc" -ne "$code" ]; then
         fail "$label: exit $rc, expected $code"
     elif ! grep -qE -- "$pattern" text.txt; then
         fail "$label: no line matches '$pattern'"
+    else
+        grep -m 1 -E -- "$pattern" text.txt | sed 's/^/    /'
+        return
     fi
+    sed 's/^/    /' text.txt | head -n 4
 }
 # with_tmp DIR COMMAND...: the command with TMP and TEMP set to the Windows
 # folder DIR (Wine takes its own TMP, not the caller's, so cmd sets them).
