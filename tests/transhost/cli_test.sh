@@ -75,6 +75,8 @@ expect 2 'frames: the demo renders 1 to 1000 frames' demo --frames 1001
 expect 2 'frames: must be a whole number' demo --frames many
 expect 2 '--at chooses the frames of a contact sheet' preview Fade --from "$a" --to "$b" --at 0.5 -o x.webp
 expect 2 "unknown option '--bogus'" list --bogus
+expect 2 "--module: the module's name is empty" list --module ""
+expect 2 "MODULE: the module's name is empty" check ""
 
 # Help and version: 0.
 expect 0 'render' --help

@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "hostkit/system_text.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -73,14 +75,6 @@ std::wstring selfPath() {
     return path;
 }
 
-std::wstring wide(const std::string &text) {
-    // Arguments come from the command line in the ANSI code page.
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
 // One argument quoted as CommandLineToArgvW and the C runtime read it back.
 std::wstring quoted(const std::wstring &argument) {
     std::wstring out = L"\"";
@@ -110,7 +104,7 @@ std::string exceptionText(DWORD code) {
     return text;
 }
 
-std::string windowsError(const char *what) { return std::string(what) + " (Windows error " + std::to_string(GetLastError()) + ")"; }
+std::string windowsError(const char *what) { return std::string(what) + ": " + hostkit::windowsErrorText(GetLastError()); }
 
 // A pipe whose child end alone is inheritable.
 struct Pipe {
@@ -188,7 +182,7 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
     const std::wstring exe = selfPath();
     std::wstring commandLine =
         quoted(exe) + L" check-child " + std::to_wstring(reinterpret_cast<std::uintptr_t>(channel.child));
-    for (const std::string &argument : arguments) commandLine += L" " + quoted(wide(argument));
+    for (const std::string &argument : arguments) commandLine += L" " + quoted(hostkit::wideFromUtf8(argument));
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;

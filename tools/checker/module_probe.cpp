@@ -206,9 +206,15 @@ void probeModule(const hostkit::LoadedModule &module, ChildChannel &channel) {
     for (unsigned k = 0; k < 3; ++k)
         if (!resolveOrdinal(handle, k + 1) || resolveOrdinal(handle, k + 1) != resolveExport(handle, kEntryNames[k]))
             wrongOrdinals.push_back(std::to_string(k + 1) + " (" + kEntryNames[k] + ")");
+    // Hosts that look the entries up by ordinal need them numbered; the
+    // linker numbers names alphabetically unless a .def file says otherwise.
+    const std::string ordinalFix =
+        "; export them through a .def file among the module's sources: EXPORTS GetTransType @1 GetTransCount @2 "
+        "GetTransInfo @3 (the SDK's fadetype.def)";
     channel.result(wrongOrdinals.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Exports,
                    wrongOrdinals.empty() ? "ordinals 1, 2, 3 resolve to GetTransType, GetTransCount, GetTransInfo"
-                                         : "ordinals that do not resolve to their entry: " + joined(wrongOrdinals));
+                                         : "ordinals that do not resolve to their entry: " + joined(wrongOrdinals) +
+                                               ordinalFix);
 #endif
     std::vector<std::string> exported;
     std::string error;

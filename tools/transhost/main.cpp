@@ -16,17 +16,19 @@
 #include "commands/commands.h"
 #include "failure.h"
 #include "hostkit/printable_text.h"
+#include "hostkit/system_text.h"
 #include "image/webp_output.h"
 #include "io/y4m.h"
 
 namespace {
 
 using namespace transhost;
+using hostkit::printText;
 
 constexpr int kUsageError = 2;
 
 int usageError(const std::string &message) {
-    std::fprintf(stderr, "transhost: %s (see transhost --help)\n", hostkit::printableText(message).c_str());
+    printText(stderr, "transhost: %s (see transhost --help)\n", hostkit::printableText(message).c_str());
     return kUsageError;
 }
 
@@ -38,14 +40,6 @@ const CLI::Validator kPositiveSeconds(
                    : "must be a positive number of seconds";
     },
     "> 0");
-
-// A module given as "" is a mistake (an unset variable in a script), not a
-// request for the default module.
-const CLI::Validator kModulePath(
-    [](std::string &text) -> std::string {
-        return text.empty() ? "is empty; leave it out for the default module" : std::string();
-    },
-    "PATH");
 
 const CLI::Validator kDemoFrames(
     [](std::string &text) -> std::string {
@@ -89,10 +83,14 @@ int checkedStdout(int code) {
     return 1;
 }
 
+// An empty name names no file: it is refused, not taken for the default.
+const CLI::Validator kModuleName(
+    [](std::string &text) -> std::string { return text.empty() ? "the module's name is empty" : std::string(); }, "");
+
 void addModuleOption(CLI::App &command, std::string &module) {
     command.add_option("--module", module, "transition module to load (default: the fadetype module beside transhost, else the installed one)")
         ->type_name("PATH")
-        ->check(kModulePath);
+        ->check(kModuleName);
 }
 
 void addProgressFlags(CLI::App &command, ProgressChoice &choice) {
@@ -117,9 +115,7 @@ void addJobsOption(CLI::App &command, unsigned &threads) {
         ->check(CLI::Range(1u, 1024u));
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int runTranshost(int argc, char **argv) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is reported as a write error instead
 #endif
@@ -182,7 +178,7 @@ int main(int argc, char **argv) {
     CheckOptions check;
     CLI::App *checkCommand = app.add_subcommand("check", "check a module for conformance, safety, determinism and speed");
     checkCommand->add_option("MODULE", check.module, "the module to check (default: the fadetype module beside transhost)")
-        ->check(kModulePath);
+        ->check(kModuleName);
     checkCommand->allow_windows_style_options(false);  // a MODULE path may start with a slash
     checkCommand->add_flag("--json", check.json, "print the report as one JSON document");
     checkCommand->add_option("--timeout", check.caseSeconds, "seconds a render case may take (default 10)")
@@ -199,12 +195,6 @@ int main(int argc, char **argv) {
     checkChildCommand->allow_windows_style_options(false);
 
     if (argc < 2) return usageError("a command is required: list, render, preview, demo, check or help");
-    // An empty --module never reaches the option parser, which would take
-    // it for a missing value.
-    for (int i = 1; i < argc; ++i)
-        if ((std::strcmp(argv[i], "--module") == 0 && i + 1 < argc && argv[i + 1][0] == '\0') ||
-            std::strcmp(argv[i], "--module=") == 0)
-            return usageError("--module is empty; leave it out for the default module");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -237,12 +227,27 @@ int main(int argc, char **argv) {
         if (*checkChildCommand) return checkedStdout(runCheckChildCommand(checkChildArguments));
         return checkedStdout(runDemo(demo));
     } catch (const Failure &e) {
-        // A message may quote a module's name or a path as given.
-        std::fprintf(stderr, "transhost: %s\n", hostkit::printableText(e.what()).c_str());
+        printText(stderr, "transhost: %s\n", hostkit::printableText(e.what()).c_str());
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "transhost: out of memory\n");
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "transhost: %s\n", hostkit::printableText(e.what()).c_str());
+        printText(stderr, "transhost: %s\n", hostkit::printableText(e.what()).c_str());
     }
     return 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide entry point (-municode): the arguments as the user typed them,
+// whatever the ANSI code page, in UTF-8 from here on.
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> arguments = hostkit::utf8Arguments(argc, argv);
+    std::vector<char *> pointers;
+    for (std::string &argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return runTranshost(argc, pointers.data());
+}
+#else
+int main(int argc, char **argv) { return runTranshost(argc, argv); }
+#endif

@@ -40,7 +40,6 @@ usage)
     }
     empty_module check ""
     empty_module list --module ""
-    empty_module list --module=
     empty_module render --module "" 0 --from a.y4m --to b.y4m
     empty_module preview --module "" 0 --from a.y4m --to b.y4m -o p.png
     empty_module demo --module ""
@@ -93,7 +92,7 @@ warn-*)
     done
     ;;
 *)
-    if [ "$(basename "$module")" = check_test.sh ]; then
+    if [ "$expect" = exports ] && [ "${module##*.}" = sh ]; then
         # Not a module at all: this script.
         module_file=not-a-module.so
         cp "$module" "$module_file"

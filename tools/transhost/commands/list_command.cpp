@@ -4,6 +4,7 @@
 
 #include "commands/commands.h"
 #include "hostkit/printable_text.h"
+#include "hostkit/system_text.h"
 
 namespace transhost {
 
@@ -32,7 +33,7 @@ int runList(const ListOptions &options) {
                    std::string(name.size() < 16 ? 16 - name.size() : 1, ' ') + printableText(t.id) + "\n";
         }
     }
-    std::fputs(out.c_str(), stdout);  // main checks that stdout took it
+    hostkit::writeText(stdout, out);  // main checks that stdout took it
     return 0;
 }
 
