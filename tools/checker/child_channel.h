@@ -14,9 +14,11 @@
 // by guessing; a line without it is no message (see module_check.cpp).
 //
 // The checking process times the silence between messages, not a whole
-// step: code that calls the module many times in one step (the speed and
-// determinism checks) sends callStarted() and callEnded() around each call,
-// so that only one call that takes longer than the time limit is a hang.
+// step: code that calls the module many times in one step (the speed
+// measurement; the determinism checks once their calls take long) sends
+// callStarted() before each call, and callEnded() after one where no other
+// message follows, so that only one call that takes longer than the time
+// limit is a hang.  Every message may come from any thread.
 #pragma once
 
 #include <cstdint>
