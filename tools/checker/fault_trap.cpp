@@ -27,7 +27,6 @@ struct Watched {
 constexpr std::size_t kMaxWatched = 64;
 Watched watched[kMaxWatched];
 std::atomic<std::size_t> watchedCount{0};
-std::intptr_t channelNative = -1;
 
 // The first fault on a watched buffer that went on to a module's handler.
 char caughtFault[512];
@@ -82,16 +81,13 @@ public:
         }
         return *this;
     }
-    void send() {
-        text("\n");
-        ChildChannel::writeRaw(channelNative, buffer_, size_);
-    }
-    // Keeps the text (without the message tag) as the caught fault.
+    void send() { ChildChannel::sendFault(buffer_, size_); }
+    // Keeps the text as the caught fault.
     void keepAsCaught() {
         if (faultCaught.load(std::memory_order_acquire)) return;
-        const std::size_t skip = size_ > 2 ? 2 : 0, n = size_ - skip - (size_ > 0 && buffer_[size_ - 1] == '\n');
-        std::memcpy(caughtFault, buffer_ + skip, n < sizeof caughtFault ? n : sizeof caughtFault - 1);
-        caughtFault[n < sizeof caughtFault ? n : sizeof caughtFault - 1] = 0;
+        const std::size_t n = size_ < sizeof caughtFault ? size_ : sizeof caughtFault - 1;
+        std::memcpy(caughtFault, buffer_, n);
+        caughtFault[n] = 0;
         faultCaught.store(true, std::memory_order_release);
     }
 
@@ -102,7 +98,7 @@ private:
 
 enum class Access { Unknown, Read, Write };
 
-// "F\twrote 3 bytes past the end of X" when the address is near a watched
+// "wrote 3 bytes past the end of X" when the address is near a watched
 // buffer; false otherwise.
 bool describeNearBuffer(Message &m, const uint8_t *address, Access access) {
     const std::size_t n = watchedCount.load(std::memory_order_acquire);
@@ -130,7 +126,6 @@ bool describeNearBuffer(Message &m, const uint8_t *address, Access access) {
 
 void report(const char *what, const void *address, bool hasAddress, Access access) {
     Message m;
-    m.text("F\t");
     if (!hasAddress || !describeNearBuffer(m, static_cast<const uint8_t *>(address), access)) {
         m.text(what);
         if (hasAddress) m.text(" at address ").hex(reinterpret_cast<uintptr_t>(address));
@@ -138,13 +133,12 @@ void report(const char *what, const void *address, bool hasAddress, Access acces
     m.send();
 }
 
-// A fault on a watched buffer about to go on to another handler: sent (in
-// case that handler ends the process) and kept for the call's end.
+// A fault on a watched buffer about to go on to another handler: kept for
+// the call's end (not sent as a fault message, which would say the child
+// ended).
 void noteCaught(const void *address, Access access) {
     Message m;
-    m.text("F\t");
     if (!describeNearBuffer(m, static_cast<const uint8_t *>(address), access)) return;
-    m.send();
     m.keepAsCaught();
     caughtCount.fetch_add(1);
 }
@@ -173,7 +167,7 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS *pointers) {
                kind == 1 ? Access::Write : kind == 0 ? Access::Read : Access::Unknown);
     } else {
         Message m;
-        m.text("F\t").text(exceptionName(record->ExceptionCode)).text(" (exception ").hex(record->ExceptionCode);
+        m.text(exceptionName(record->ExceptionCode)).text(" (exception ").hex(record->ExceptionCode);
         m.text(") at ").hex(reinterpret_cast<uintptr_t>(record->ExceptionAddress));
         m.send();
     }
@@ -248,8 +242,7 @@ struct sigaction trapAction() {
 
 }  // namespace
 
-void installFaultTrap(std::intptr_t channel) {
-    channelNative = channel;
+void installFaultTrap() {
 #ifdef _WIN32
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(onUnhandled);

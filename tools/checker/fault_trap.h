@@ -1,4 +1,4 @@
-// Inside a check child: turns a crash into one F message on the channel,
+// Inside a check child: turns a crash into one fault message on the channel,
 // just before the process ends, that says where the fault lies against the
 // buffers being watched ("wrote 1 byte past the end of the destination's Y
 // plane", "wrote into the from-frame's U plane, which is read-only") or
@@ -8,8 +8,8 @@
 // after every call of the module the trap is put back as the handler of
 // SIGSEGV and SIGBUS when the module replaced it, and the module's handler
 // is kept to be chained to: a fault on a watched buffer is then described
-// (F message, and a caught fault the call's end reports) before the
-// module's handler runs.  Windows: the trap's vectored handler is moved to
+// (a caught fault the call's end reports) before the module's handler
+// runs.  Windows: the trap's vectored handler is moved to
 // the front of the list before every call, so that it sees every
 // first-chance access violation first.  What this cannot see: a fault in a
 // call during which the module put its own handler in front of the trap
@@ -25,8 +25,9 @@
 namespace transhost {
 
 // Catches SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (POSIX) or every
-// unhandled exception (Windows) from now on.
-void installFaultTrap(std::intptr_t channel);
+// unhandled exception (Windows) from now on; the messages go to the
+// channel made before.
+void installFaultTrap();
 
 // `label` is kept by address and must outlive the watch.
 void watchBuffer(const guard::GuardedBlock &block, const char *label);
