@@ -204,8 +204,7 @@ struct Avx2 {
     static void blendBackwardRows(const SegmentRows *rows, int count, int32_t at, const uint8_t *last, int32_t n) {
         int32_t i = 0;
         for (; i + 32 <= n; i += 32) {
-            const PairedWeights weights =
-                paired(reverse32(load256(last - i - 31)));
+            const PairedWeights weights = paired(reverse32(load256(last - i - 31)));
             for (int k = 0; k < count; ++k)
                 store256(rows[k].dst + at + i, blendPaired(weights, rows[k].from + at + i, rows[k].to + at + i));
         }
