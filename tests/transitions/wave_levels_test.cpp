@@ -3,6 +3,7 @@
 // disc where it does not.
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,14 @@
 #include "transitions/renderers.h"
 #include "transitions/wave.h"
 
-namespace fadetype::test {
+namespace fadetype {
+
+// For the test's messages.
+void PrintTo(WaveLanes lanes, std::ostream *out) {
+    *out << (lanes == WaveLanes::None ? "no lanes" : lanes == WaveLanes::Single ? "single lanes" : "double lanes");
+}
+
+namespace test {
 namespace {
 
 // Renders at `level`; returns the way the render went, and after a row
@@ -204,4 +212,5 @@ TEST_P(WaveLevels, ValuesNextToATruncationStepGetTheExactWeight) {
 FADETYPE_AT_FAST_LEVELS(WaveLevels);
 
 }  // namespace
-}  // namespace fadetype::test
+}  // namespace test
+}  // namespace fadetype
