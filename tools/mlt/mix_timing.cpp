@@ -6,7 +6,14 @@
 
 namespace mltfadetype {
 
-TransParams mixTiming(mlt_transition transition, mlt_frame aFrame) {
+TransParams MixTiming::paramsOf(int64_t k) const {
+    TransParams params{};
+    params.duration = duration;
+    params.position = hostkit::framePosition(duration, k, frames);
+    return params;
+}
+
+MixTiming mixTiming(mlt_transition transition, mlt_frame aFrame) {
     int64_t frames = mlt_transition_get_length(transition);
     if (frames <= 0) {
         mlt_producer clip = mlt_frame_get_original_producer(aFrame);
@@ -22,10 +29,7 @@ TransParams mixTiming(mlt_transition transition, mlt_frame aFrame) {
         rateNum = profile->frame_rate_num;
         rateDen = profile->frame_rate_den;
     }
-    TransParams params{};
-    params.duration = hostkit::durationOfFrames(frames, rateNum, rateDen);
-    params.position = hostkit::framePosition(params.duration, k, frames);
-    return params;
+    return {k, frames, hostkit::durationOfFrames(frames, rateNum, rateDen)};
 }
 
 }  // namespace mltfadetype

@@ -2,11 +2,24 @@
 // record the module renders.
 #pragma once
 
+#include <cstdint>
+
 #include <framework/mlt.h>
 
 #include <fadetype/fadetype.h>
 
 namespace mltfadetype {
+
+// Frame `frame` of a transition of `frames` frames lasting `duration`.
+struct MixTiming {
+    int64_t frame;
+    int64_t frames;
+    double duration;
+
+    // The record of frame k of the same transition.
+    TransParams paramsOf(int64_t k) const;
+    TransParams params() const { return paramsOf(frame); }
+};
 
 // Frame k of a transition of N frames renders at duration * k / (N - 1)
 // (0 when N is 1), duration being N frames at the profile's frame rate in
@@ -15,6 +28,6 @@ namespace mltfadetype {
 // an out point takes N and k from the clip the A frame comes from (its
 // producer's in/out length, the frame's place after the transition's in
 // point), as MLT's own transitions do; k is kept within 0..N-1.
-TransParams mixTiming(mlt_transition transition, mlt_frame aFrame);
+MixTiming mixTiming(mlt_transition transition, mlt_frame aFrame);
 
 }  // namespace mltfadetype

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "history_probe.h"
+
 namespace mltfadetype {
 
 const MltTransition *Registry::find(const char *service) const {
@@ -34,7 +36,7 @@ std::unique_ptr<Registry> loadRegistry(const std::string &path, std::string &err
             skipped.push_back(t.name);
             continue;
         }
-        registry->transitions.push_back({std::move(service), t});
+        registry->transitions.push_back({std::move(service), t, dependsOnThreadHistory(t.proc)});
     }
     return registry;
 }

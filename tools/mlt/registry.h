@@ -15,6 +15,9 @@ namespace mltfadetype {
 struct MltTransition {
     std::string service;  // the MLT service name
     hostkit::Transition entry;
+    // Its pictures depend on the rendering thread's history, so MLT renders
+    // it in frame order on a thread of its own (ordered_renderer.h).
+    bool renderedInOrder = false;
 };
 
 struct Registry {
@@ -34,7 +37,8 @@ std::string serviceName(const std::string &displayName);
 // Loads the module at `path` and reads its catalogue; null with `error`
 // set when the module cannot be loaded or its catalogue makes no sense.
 // Entries whose service name repeats an earlier one's are left out and
-// named in `skipped`.
+// named in `skipped`.  Each transition is probed for a dependence on the
+// thread's history.
 std::unique_ptr<Registry> loadRegistry(const std::string &path, std::string &error, std::vector<std::string> &skipped);
 
 }  // namespace mltfadetype
