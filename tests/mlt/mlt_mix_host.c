@@ -9,13 +9,14 @@
  *   mlt_mix_host clip FILE FIRST COUNT OUT [--rgba]
  *       frames FIRST .. FIRST+COUNT-1 of a clip as MLT decodes them, as
  *       YUV4MPEG2, or with --rgba as MLT's rgba (raw frames)
- *   mlt_mix_host mix A B LENGTH TRANSITION OUT.y4m [--threads N] [--reverse] [--in I --out O]
+ *   mlt_mix_host mix A B LENGTH TRANSITION OUT.y4m [--real-time R] [--reverse] [--in I --out O]
  *                    [--frames LIST [--timing]]
  *       clip A then clip B mixed over their last / first LENGTH frames with
  *       TRANSITION, as `melt A B -mix LENGTH -mixer TRANSITION` does; --in and
- *       --out move the transition's points inside the mix; N > 1 renders N
- *       frames at a time (MLT's real_time = -N), and stderr says on how
- *       many threads frames were rendered.  --frames fetches the frames of
+ *       --out move the transition's points inside the mix; R is the
+ *       consumer's real_time (default -1: one thread, no frame dropped;
+ *       -N renders N frames at a time), and stderr says on how many threads
+ *       frames were rendered.  --frames fetches the frames of
  *       LIST ("3,9-5": 3, 9, 8, 7, 6, 5) in that order, seeking before each
  *       on one thread, as a monitor does; --timing prints each one's time
  *   mlt_mix_host tracks A B TRANSITION COUNT OUT.y4m
@@ -82,9 +83,9 @@ static int consumerIsStopped(mlt_consumer consumer) {
 }
 
 /* Pulls `count` frames from `source` through a consumer that renders in
- * `format` (yuv420p or rgba) on `threads` threads, and writes them to
- * `path`: yuv420p as YUV4MPEG2, rgba as raw frames. */
-static int writeFrames(mlt_profile profile, mlt_producer source, int count, int threads, mlt_image_format wanted,
+ * `format` (yuv420p or rgba) with MLT's `realTime` setting, and writes them
+ * to `path`: yuv420p as YUV4MPEG2, rgba as raw frames. */
+static int writeFrames(mlt_profile profile, mlt_producer source, int count, int realTime, mlt_image_format wanted,
                        const char *path) {
     FILE *out = fopen(path, "wb");
     if (!out) return failWith("cannot write", path);
@@ -94,7 +95,7 @@ static int writeFrames(mlt_profile profile, mlt_producer source, int count, int 
     consumer->is_stopped = consumerIsStopped;
     mlt_service_set_profile(MLT_CONSUMER_SERVICE(consumer), profile);
     mlt_properties settings = MLT_CONSUMER_PROPERTIES(consumer);
-    mlt_properties_set_int(settings, "real_time", -(threads < 1 ? 1 : threads));
+    mlt_properties_set_int(settings, "real_time", realTime);
     mlt_properties_set(settings, "mlt_image_format", mlt_image_format_name(wanted));
     mlt_properties_set_int(settings, "audio_off", 1);
     mlt_properties_set_int(settings, "terminate_on_pause", 1);
@@ -203,16 +204,16 @@ static int runClip(mlt_profile profile, mlt_producer clip, int first, int count,
     else if (argc) return failWith("unknown option", argv[0]) + 1;
     mlt_producer_set_in_and_out(clip, first, first + count - 1);
     mlt_producer_seek(clip, 0);
-    return writeFrames(profile, clip, count, 1, format, path);
+    return writeFrames(profile, clip, count, -1, format, path);
 }
 
 static int runMix(mlt_profile profile, mlt_producer a, mlt_producer b, int length, const char *name, const char *path,
                   int argc, char **argv) {
     enum { kMaxPositions = 4096 };
     static int positions[kMaxPositions];
-    int threads = 1, reverse = 0, in = -1, out = -1, seeks = -1, timing = 0;
+    int realTime = -1, reverse = 0, in = -1, out = -1, seeks = -1, timing = 0;
     for (int i = 0; i < argc; ++i) {
-        if (!strcmp(argv[i], "--threads") && i + 1 < argc) threads = atoi(argv[++i]);
+        if (!strcmp(argv[i], "--real-time") && i + 1 < argc) realTime = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
             if ((seeks = parsePositions(argv[++i], positions, kMaxPositions)) < 0)
                 return failWith("not a list of frames", argv[i]) + 1;
@@ -233,7 +234,7 @@ static int runMix(mlt_profile profile, mlt_producer a, mlt_producer b, int lengt
     const int total = mlt_producer_get_playtime(MLT_PLAYLIST_PRODUCER(playlist));
     const int status = seeks >= 0
                            ? writeSeekedFrames(profile, MLT_PLAYLIST_PRODUCER(playlist), positions, seeks, timing, path)
-                           : writeFrames(profile, MLT_PLAYLIST_PRODUCER(playlist), total, threads, mlt_image_yuv420p, path);
+                           : writeFrames(profile, MLT_PLAYLIST_PRODUCER(playlist), total, realTime, mlt_image_yuv420p, path);
     mlt_transition_close(transition);
     mlt_playlist_close(playlist);
     return status;
@@ -247,7 +248,7 @@ static int runTracks(mlt_profile profile, mlt_producer a, mlt_producer b, const 
     mlt_tractor_set_track(tractor, a, 0);
     mlt_tractor_set_track(tractor, b, 1);
     mlt_field_plant_transition(mlt_tractor_field(tractor), transition, 0, 1);
-    const int status = writeFrames(profile, MLT_TRACTOR_PRODUCER(tractor), count, 1, mlt_image_yuv420p, path);
+    const int status = writeFrames(profile, MLT_TRACTOR_PRODUCER(tractor), count, -1, mlt_image_yuv420p, path);
     mlt_transition_close(transition);
     mlt_tractor_close(tractor);
     return status;
@@ -300,7 +301,7 @@ static int runBare(mlt_profile profile, const char *name) {
         {"B frame whose image fails", 16, 16, 0, 16, 16, 1, ANY_IMAGE},
         {"A frame whose image fails", 16, 16, 1, 16, 16, 0, ANY_IMAGE},
         {"zero-size pictures", 0, 0, 0, 0, 0, 0, ANY_IMAGE},
-        {"odd size", 15, 9, 0, 15, 9, 0, A_SHOWN},
+        {"odd size", 15, 9, 0, 15, 9, 0, RENDERED},
         {"B frame of another size", 16, 16, 0, 8, 8, 0, A_SHOWN},
         {"both frames usable", 16, 16, 0, 16, 16, 0, RENDERED},
     };
