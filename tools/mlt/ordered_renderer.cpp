@@ -23,18 +23,24 @@ void OrderedRenderer::announce(const Sequence &sequence, int64_t k) {
 void OrderedRenderer::withdraw(const Sequence &sequence, int64_t k) {
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(announced_.begin(), announced_.end(),
-                               [&](const Announced &a) { return a.sequence == sequence && a.frame == k; });
-        if (it != announced_.end()) announced_.erase(it);
+        eraseAnnouncement(sequence, k);
     }
     laneInput_.notify_all();
 }
 
+void OrderedRenderer::eraseAnnouncement(const Sequence &sequence, int64_t k) {
+    auto it = std::find_if(announced_.begin(), announced_.end(),
+                           [&](const Announced &a) { return a.sequence == sequence && a.frame == k; });
+    if (it != announced_.end()) announced_.erase(it);
+}
+
 bool OrderedRenderer::render(const Sequence &sequence, const MixTiming &timing, TransFrame dst, TransFrame from,
                              TransFrame to) {
-    withdraw(sequence, timing.frame);
     Job job{sequence, timing, dst, from, to};
     std::unique_lock lock(mutex_);
+    // In one step, so that the lane never sees the frame neither announced
+    // nor waiting.
+    eraseAnnouncement(sequence, timing.frame);
     jobs_.push_back(&job);
     laneInput_.notify_all();
     while (!job.done) {

@@ -72,6 +72,7 @@ private:
         int64_t frame;
     };
 
+    void eraseAnnouncement(const Sequence &sequence, int64_t k);
     void runLane();
     bool onLane(const Job &job) const;
     Job *nextJob();
