@@ -59,7 +59,10 @@ mlt_registration)
     grep -qx "  - fadetype.$(lower $t)" list.txt || fail "melt does not list fadetype.$(lower $t)"
   done
   melt -query transition=fadetype.wave >wave.yml 2>/dev/null
-  for line in "type: transition" "identifier: fadetype.wave" "title: Wave" "  - Video" "  - identifier: reverse"; do
+  # What Kdenlive reads: the identifier, title and tags, and the reverse
+  # parameter as a checkbox.
+  for line in "type: transition" "identifier: fadetype.wave" "title: Wave" "  - Video" "  - identifier: reverse" \
+              "    title: Reverse" "    type: boolean" "    default: 0" "    widget: checkbox"; do
     grep -qxF "$line" wave.yml || fail "the Wave metadata lacks '$line'"
   done
   grep -q "^description: .*Wave" wave.yml || fail "the Wave metadata has no description"
