@@ -55,8 +55,8 @@ public:
 
     // Renders frame `timing.frame` on the lane into `dst` (the three frames
     // of one geometry, as the module takes them), withdrawing its
-    // announcement; false, with nothing written, when no lane can be
-    // started.
+    // announcement; false, with `dst` not written, when no lane can be
+    // started or there is no memory for the frames to replay.
     bool render(const Sequence &sequence, const MixTiming &timing, TransFrame dst, TransFrame from, TransFrame to);
 
 private:
