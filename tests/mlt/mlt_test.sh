@@ -114,9 +114,11 @@ mlt_mix_repeatable)
 mlt_mix_edits)
   make_clips
   # reverse: from the B track to the A track.
-  mix_host mix a.mkv b.mkv $m fadetype.wave reverse.y4m --reverse
-  render Wave --from b_head.y4m --to a_tail.y4m --frames $m -o ref-reverse.y4m
-  check_mix reverse.y4m ref-reverse.y4m "reverse"
+  for t in Wave H_random_line; do
+    mix_host mix a.mkv b.mkv $m fadetype.$(lower $t) reverse.y4m --reverse
+    render $t --from b_head.y4m --to a_tail.y4m --frames $m -o ref-reverse.y4m
+    check_mix reverse.y4m ref-reverse.y4m "$t reversed"
+  done
   # A transition over frames 3..6 of the mix: those four frames are a
   # transition of four frames; around it MLT shows the B track.
   mix_host mix a.mkv b.mkv $m fadetype.fade short.y4m --in 3 --out 6

@@ -91,7 +91,7 @@ void OrderedRenderer::runLane() {
     next_ = 0;  // a new thread: its generator has drawn nothing yet
     while (!stopping_) {
         if (jobs_.empty()) {
-            laneInput_.wait(lock);
+            if (!laneInput_.wait_for(lock, kIdleLane, [&] { return stopping_ || !jobs_.empty(); })) break;
             continue;
         }
         Job *job = nextJob();

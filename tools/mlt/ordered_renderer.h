@@ -46,6 +46,10 @@ public:
     // threads decode the frames they took in order, so the frame before
     // usually arrives within a decode's time.
     static constexpr std::chrono::milliseconds kAnnouncedWait{250};
+    // A lane with nothing to render for this long ends, so that a project
+    // of many such transitions keeps no idle threads; the next frame starts
+    // a new lane (a replay from frame 0).
+    static constexpr std::chrono::seconds kIdleLane{5};
 
     // Frame `k` of `sequence` will be asked for once its pictures are
     // decoded; the lane waits for it before it renders a later frame.
