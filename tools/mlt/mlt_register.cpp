@@ -37,6 +37,12 @@ void registerTransitions(mlt_repository repository) {
         for (const std::string &name : skipped)
             mlt_log_warning(nullptr, "fadetype: transition \"%s\" of %s left out: its MLT name is taken\n",
                             name.c_str(), path.c_str());
+        for (const MltTransition &transition : registry->transitions)
+            if (transition.renderedInOrder)
+                mlt_log_verbose(nullptr,
+                                "fadetype: %s renders in frame order on a thread of its own: its pictures depend "
+                                "on the rendering thread's history\n",
+                                transition.service.c_str());
         loadedRegistry = registry.release();
     }
     for (const MltTransition &transition : loadedRegistry->transitions) {
