@@ -66,10 +66,14 @@ mlt_registration)
     grep -qxF "$line" wave.yml || fail "the Wave metadata lacks '$line'"
   done
   grep -q "^description: .*Wave" wave.yml || fail "the Wave metadata has no description"
-  # The probe finds the two transitions that draw from the thread's generator.
-  melt -verbose -query transitions 2>&1 >/dev/null | grep -o "fadetype\.[a-z_]* renders in frame order" >ordered.txt
-  [ "$(sort ordered.txt | tr '\n' ' ')" = "fadetype.h_random_line renders in frame order fadetype.v_random_line renders in frame order " ] ||
-    { cat ordered.txt; fail "not exactly the random line transitions are rendered in frame order"; }
+  # Made as services, the probe finds the two transitions that draw from
+  # the thread's generator; listing them renders nothing, so probes nothing.
+  ordered() { grep -o "fadetype\.[a-z_]* renders in frame order" | sort -u | tr '\n' ' '; }
+  melt -verbose color:red out=1 -track color:blue out=1 \
+       $(for t in "${transitions[@]}"; do echo -transition fadetype.$(lower $t); done) -consumer xml:services.mlt 2>made.log
+  [ "$(ordered <made.log)" = "fadetype.h_random_line renders in frame order fadetype.v_random_line renders in frame order " ] ||
+    { cat made.log; fail "not exactly the random line transitions are rendered in frame order"; }
+  [ -z "$(melt -verbose -query transitions 2>&1 >/dev/null | ordered)" ] || fail "listing the transitions probed them"
   grep -q "^version: " wave.yml || fail "the Wave metadata has no version"
   # Another module file named by FADETYPE_MODULE is the one used.
   cp "$module" other-module.so

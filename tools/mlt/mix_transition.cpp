@@ -134,13 +134,13 @@ mlt_frame processMix(mlt_transition transition, mlt_frame aFrame, mlt_frame bFra
 
 }  // namespace
 
-mlt_transition newMixTransition(const MltTransition &transition) {
+mlt_transition newMixTransition(const MltTransition &transition, bool inOrder) {
     mlt_transition service = mlt_transition_new();
     if (!service) return nullptr;
     mlt_properties properties = MLT_TRANSITION_PROPERTIES(service);
     service->process = processMix;
     mlt_properties_set_data(properties, kEntryKey, const_cast<MltTransition *>(&transition), 0, nullptr, nullptr);
-    if (transition.renderedInOrder) {
+    if (inOrder) {
         auto *ordered = new (std::nothrow) OrderedRenderer(transition.entry.proc);
         if (!ordered) {
             mlt_transition_close(service);

@@ -20,7 +20,14 @@ const Registry *loadedRegistry = nullptr;
 
 void *createTransition(mlt_profile, mlt_service_type, const char *service, const void *) {
     const MltTransition *transition = loadedRegistry ? loadedRegistry->find(service) : nullptr;
-    return transition ? newMixTransition(*transition) : nullptr;
+    if (!transition) return nullptr;
+    const bool inOrder = loadedRegistry->rendersInOrder(*transition);
+    if (inOrder)
+        mlt_log_verbose(nullptr,
+                        "fadetype: %s renders in frame order on a thread of its own: its pictures depend on the "
+                        "rendering thread's history\n",
+                        transition->service.c_str());
+    return newMixTransition(*transition, inOrder);
 }
 
 void registerTransitions(mlt_repository repository) {
@@ -37,12 +44,6 @@ void registerTransitions(mlt_repository repository) {
         for (const std::string &name : skipped)
             mlt_log_warning(nullptr, "fadetype: transition \"%s\" of %s left out: its MLT name is taken\n",
                             name.c_str(), path.c_str());
-        for (const MltTransition &transition : registry->transitions)
-            if (transition.renderedInOrder)
-                mlt_log_verbose(nullptr,
-                                "fadetype: %s renders in frame order on a thread of its own: its pictures depend "
-                                "on the rendering thread's history\n",
-                                transition.service.c_str());
         loadedRegistry = registry.release();
     }
     for (const MltTransition &transition : loadedRegistry->transitions) {

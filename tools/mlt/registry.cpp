@@ -12,6 +12,14 @@ const MltTransition *Registry::find(const char *service) const {
     return nullptr;
 }
 
+bool Registry::rendersInOrder(const MltTransition &transition) const {
+    const std::size_t place = static_cast<std::size_t>(&transition - transitions.data());
+    std::lock_guard lock(probeMutex_);
+    if (probed_.size() != transitions.size()) probed_.resize(transitions.size());
+    if (!probed_[place]) probed_[place] = dependsOnThreadHistory(transition.entry.proc);
+    return *probed_[place];
+}
+
 std::string serviceName(const std::string &displayName) {
     std::string name = "fadetype.";
     for (const char c : displayName) {
@@ -36,7 +44,7 @@ std::unique_ptr<Registry> loadRegistry(const std::string &path, std::string &err
             skipped.push_back(t.name);
             continue;
         }
-        registry->transitions.push_back({std::move(service), t, dependsOnThreadHistory(t.proc)});
+        registry->transitions.push_back({std::move(service), t});
     }
     return registry;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,6 @@ namespace mltfadetype {
 struct MltTransition {
     std::string service;  // the MLT service name
     hostkit::Transition entry;
-    // Its pictures depend on the rendering thread's history, so MLT renders
-    // it in frame order on a thread of its own (ordered_renderer.h).
-    bool renderedInOrder = false;
 };
 
 struct Registry {
@@ -27,6 +26,18 @@ struct Registry {
     std::vector<MltTransition> transitions;
 
     const MltTransition *find(const char *service) const;
+
+    // Whether the pictures of `transition` (one of `transitions`) depend on
+    // the rendering thread's history, so that MLT must render it in frame
+    // order on a thread of its own (ordered_renderer.h).  Probed on the
+    // first ask, when the transition is first used, and not at
+    // registration: a probe renders, and a render may have effects beyond
+    // its picture (Drop_bounce's trace line).
+    bool rendersInOrder(const MltTransition &transition) const;
+
+private:
+    mutable std::mutex probeMutex_;
+    mutable std::vector<std::optional<bool>> probed_;  // by place in `transitions`
 };
 
 // "fadetype." + the display name with ASCII letters in lower case; a byte
@@ -37,8 +48,7 @@ std::string serviceName(const std::string &displayName);
 // Loads the module at `path` and reads its catalogue; null with `error`
 // set when the module cannot be loaded or its catalogue makes no sense.
 // Entries whose service name repeats an earlier one's are left out and
-// named in `skipped`.  Each transition is probed for a dependence on the
-// thread's history.
+// named in `skipped`.
 std::unique_ptr<Registry> loadRegistry(const std::string &path, std::string &error, std::vector<std::string> &skipped);
 
 }  // namespace mltfadetype
