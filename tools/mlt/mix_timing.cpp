@@ -6,13 +6,6 @@
 
 namespace mltfadetype {
 
-TransParams MixTiming::paramsOf(int64_t k) const {
-    TransParams params{};
-    params.duration = duration;
-    params.position = hostkit::framePosition(duration, k, frames);
-    return params;
-}
-
 MixTiming mixTiming(mlt_transition transition, mlt_frame aFrame) {
     int64_t frames = mlt_transition_get_length(transition);
     if (frames <= 0) {

@@ -2,24 +2,11 @@
 // record the module renders.
 #pragma once
 
-#include <cstdint>
-
 #include <framework/mlt.h>
 
-#include <fadetype/fadetype.h>
+#include "frame_timing.h"
 
 namespace mltfadetype {
-
-// Frame `frame` of a transition of `frames` frames lasting `duration`.
-struct MixTiming {
-    int64_t frame;
-    int64_t frames;
-    double duration;
-
-    // The record of frame k of the same transition.
-    TransParams paramsOf(int64_t k) const;
-    TransParams params() const { return paramsOf(frame); }
-};
 
 // Frame k of a transition of N frames renders at duration * k / (N - 1)
 // (0 when N is 1), duration being N frames at the profile's frame rate in

@@ -20,7 +20,7 @@
 
 #include <fadetype/fadetype.h>
 
-#include "mix_timing.h"
+#include "frame_timing.h"
 
 namespace mltfadetype {
 
