@@ -20,26 +20,13 @@ bool Registry::rendersInOrder(const MltTransition &transition) const {
     return *probed_[place];
 }
 
-std::string serviceName(const std::string &displayName) {
-    std::string name = "fadetype.";
-    for (const char c : displayName) {
-        if (c >= 'A' && c <= 'Z')
-            name.push_back(static_cast<char>(c - 'A' + 'a'));
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
-            name.push_back(c);
-        else
-            name.push_back('_');
-    }
-    return name;
-}
-
 std::unique_ptr<Registry> loadRegistry(const std::string &path, std::string &error, std::vector<std::string> &skipped) {
     auto registry = std::make_unique<Registry>();
     registry->modulePath = path;
     registry->module = std::make_unique<hostkit::LoadedModule>(path);
     if (!hostkit::readCatalogue(*registry->module, registry->catalogue, error)) return nullptr;
     for (const hostkit::Transition &t : registry->catalogue.transitions) {
-        std::string service = serviceName(t.name);
+        std::string service = hostkit::serviceName(t.name);
         if (registry->find(service.c_str())) {
             skipped.push_back(t.name);
             continue;

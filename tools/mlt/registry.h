@@ -40,11 +40,6 @@ private:
     mutable std::vector<std::optional<bool>> probed_;  // by place in `transitions`
 };
 
-// "fadetype." + the display name with ASCII letters in lower case; a byte
-// that is not a letter, digit, '_' or '-' becomes '_' so that the name
-// stays one word on a melt command line.
-std::string serviceName(const std::string &displayName);
-
 // Loads the module at `path` and reads its catalogue; null with `error`
 // set when the module cannot be loaded or its catalogue makes no sense.
 // Entries whose service name repeats an earlier one's are left out and
