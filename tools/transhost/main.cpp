@@ -16,6 +16,7 @@
 #include "commands/commands.h"
 #include "failure.h"
 #include "image/webp_output.h"
+#include "io/kept_stdout.h"
 #include "io/y4m.h"
 
 namespace {
@@ -211,6 +212,8 @@ int main(int argc, char **argv) {
     if (isWebpPath(preview.output) && previewCommand->count("--at"))
         return usageError("--at chooses the frames of a contact sheet; an animation (.webp) shows every frame");
     if (const std::string wrong = parseSize(demoSize, demo.size); !wrong.empty()) return usageError(wrong);
+    // Before the module is loaded: what it prints must not enter the stream.
+    if ((*renderCommand && render.output == "-") || (*previewCommand && preview.output == "-")) divertStdoutToStderr();
 
     try {
         if (*listCommand) return checkedStdout(runList(list));
