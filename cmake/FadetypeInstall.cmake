@@ -4,7 +4,9 @@
 #   transhost  the reference host
 #   headers    include/fadetype/fadetype.h
 #   devel      the CMake package and fadetype.pc
-#   docs       README, LICENSE, CHANGELOG (and on Windows the install note)
+#   docs       README, the pages of docs/ (in docs/ beside it, so that the
+#              README's links hold), LICENSE, CHANGELOG (and on Windows the
+#              install note)
 #   mlt        the MLT module, where its own directory builds it
 # Included after every add_subdirectory, so that it sees every target.
 set(FADETYPE_CMAKE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/fadetype")
@@ -41,6 +43,8 @@ endif()
 configure_file(cmake/templates/fadetype.pc.in ${PROJECT_BINARY_DIR}/package/fadetype.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/fadetype.pc DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT devel)
 
+file(GLOB FADETYPE_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${FADETYPE_DOC_PAGES} DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs" COMPONENT docs)
 if(WIN32)
   install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT docs)
   install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME LICENSE.txt COMPONENT docs)

@@ -157,7 +157,7 @@ mlt_melt_command)
   [ "$(wc -l <luma.csv)" -eq $((2 * n - m)) ] || fail "luma of $(wc -l <luma.csv) frames"
   awk -F, '{ d = $1 - $2; if (d < 0) d = -d; if (d > 3) { print "frame " NR - 1 ": luma " $1 " against " $2; bad = 1 } }
            END { exit bad }' luma.csv || fail "the melt render's luma is not the exact mix's"
-  # The README's try-it command renders a playable Wave mix.
+  # The try-it command of docs/mlt.md renders a playable Wave mix.
   ff -i a.mp4 -vf loop=loop=2:size=$n -t 3 -c:v libx264 -c:a aac long-a.mp4
   ff -i b.mp4 -vf loop=loop=2:size=$n -t 3 -c:v libx264 -c:a aac long-b.mp4
   MLT_REPOSITORY=$repository melt -quiet long-a.mp4 out=49 long-b.mp4 -mix 25 -mixer fadetype.wave -mixer mix:-1 \

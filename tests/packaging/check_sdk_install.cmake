@@ -27,6 +27,14 @@ foreach(file ${MODULE_DIR}/${MODULE_FILE} ${BINDIR}/${TRANSHOST_FILE} include/fa
   endif()
 endforeach()
 
+# The README with every page of docs/ beside it, so that its links hold.
+file(GLOB doc_pages RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.md)
+foreach(file README.md ${doc_pages})
+  if(NOT EXISTS ${prefix}/${DOCDIR}/${file})
+    message(FATAL_ERROR "the install lacks ${DOCDIR}/${file}")
+  endif()
+endforeach()
+
 # No --module: the installed transhost has to find the installed module.
 run("installed transhost list" ${EMULATOR} ${prefix}/${BINDIR}/${TRANSHOST_FILE} list)
 if(NOT out MATCHES "category: fade type" OR NOT out MATCHES "Drop_bounce")

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# The README's ffmpeg recipes run exactly as written: every sh block of its
-# "With ordinary video files" section, in order, in an empty folder with
-# transhost on the PATH, and the files they promise are there.
-#   readme_recipes_test.sh README WORKDIR TRANSHOST_DIR
+# The ffmpeg recipes of docs/transhost.md run exactly as written: every sh
+# block of its "With ordinary video files" section, in order, in an empty
+# folder with transhost on the PATH, and the files they promise are there.
+#   docs_recipes_test.sh docs/transhost.md WORKDIR TRANSHOST_DIR
 # Exits 77 (skipped) without ffmpeg.
 set -euo pipefail
-readme=$1 work=$2 bin=$3
+page=$1 work=$2 bin=$3
 command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null || { echo "ffmpeg not found: skipped"; exit 77; }
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 
-awk '/^### With ordinary video files/ { inside = 1; next }
-     inside && /^##/ { inside = 0 }
+awk '/^## With ordinary video files/ { inside = 1; next }
+     inside && !block && /^## / { inside = 0 }
      inside && /^```sh$/ { block = 1; next }
      inside && /^```$/ { block = 0; next }
-     block' "$readme" >recipes.sh
+     block' "$page" >recipes.sh
 [ -s recipes.sh ] || { echo "FAIL: no sh blocks in the section"; exit 1; }
 
 PATH="$bin:$PATH" bash -euo pipefail recipes.sh </dev/null || { echo "FAIL: the recipes did not run:"; cat recipes.sh; exit 1; }
@@ -24,4 +24,4 @@ done
 [ -s fade-sheet.png ] || { echo "FAIL: no fade-sheet.png"; exit 1; }
 # A rerun overwrites without asking.
 PATH="$bin:$PATH" bash -euo pipefail recipes.sh </dev/null || { echo "FAIL: the recipes did not run a second time"; exit 1; }
-echo "the README's recipes ran twice"
+echo "the recipes of $(basename "$page") ran twice"
