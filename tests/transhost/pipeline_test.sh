@@ -170,13 +170,16 @@ fi
 # 8. A module's own SIGBUS, from a file of its own cut short under its
 # mapping or sent to itself, is not blamed on the clips: the process ends
 # by the signal (128 + 7 in the shell), saying nothing of shorter inputs,
-# and leaves no temporary file.
+# and leaves no temporary file.  (A sanitizer's own SIGBUS handler, which
+# transhost hands such a signal on to, is turned off for this.)
 if [ "$sigbus_module" != none ]; then
     w=256 h=144 frame_bytes=$((256 * 144 + 2 * 128 * 72))
     make_clip steady.y4m 4
     for by in mapping raise; do
         rm -f own.y4m
-        (ulimit -c 0; SIGBUS_BY=$by host render Fade --module "$sigbus_module" --from steady.y4m --to steady.y4m \
+        (ulimit -c 0; export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_sigbus=0
+         export TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}handle_sigbus=0
+         SIGBUS_BY=$by host render Fade --module "$sigbus_module" --from steady.y4m --to steady.y4m \
             -o own.y4m --no-progress 2>err.txt)
         status=$?
         [ $status = 135 ] || fail "a module's own SIGBUS ($by): status $status, not 135 (SIGBUS): $(cat err.txt)"
