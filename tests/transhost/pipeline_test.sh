@@ -157,12 +157,15 @@ if [ "$shrink_module" != none ]; then
     w=256 h=144 frame_bytes=$((256 * 144 + 2 * 128 * 72))
     make_clip shrinking.y4m 4
     echo earlier >shrunk.y4m
+    # (The exit from the signal handler joins no thread, which ThreadSanitizer
+    # would report as leaked.)
+    TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}report_thread_leaks=0 \
     SHRINK_FILE=shrinking.y4m host render Fade --module "$shrink_module" --from shrinking.y4m --to shrinking.y4m \
         -o shrunk.y4m --no-progress 2>err.txt
     status=$?
     [ $status = 1 ] || fail "a truncated clip: status $status"
-    grep -qx "transhost: an input file became shorter while it was being read" err.txt ||
-        grep -q "shrinking.y4m: frame .* is truncated" err.txt || fail "a truncated clip: $(cat err.txt)"
+    [ "$(wc -l <err.txt)" = 1 ] && { grep -qx "transhost: an input file became shorter while it was being read" err.txt ||
+        grep -q "shrinking.y4m: frame .* is truncated" err.txt; } || fail "a truncated clip: $(cat err.txt)"
     [ "$(cat shrunk.y4m)" = earlier ] || fail "a truncated clip: the earlier output changed"
     ls shrunk.y4m.~* >/dev/null 2>&1 && fail "a truncated clip: a temporary file was left"
 fi

@@ -63,6 +63,11 @@ struct sigaction previousBusAction;
 void onBusError(int signalNumber, siginfo_t *info, void *) {
     removeListedFilesNow();
     if (insideView(info->si_addr)) {
+        // Several lanes may fault at once: one says so, the others wait
+        // for the exit.
+        static std::atomic<bool> reported{false};
+        if (reported.exchange(true))
+            for (;;) pause();
         static const char kMessage[] = "transhost: an input file became shorter while it was being read\n";
         const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
         (void)ignored;
