@@ -2,7 +2,8 @@
 # components the packages pick from:
 #   module     the transition module
 #   transhost  the reference host
-#   headers    include/fadetype/fadetype.h
+#   headers    include/fadetype/fadetype.h, and for authors of modules
+#              fadetype.def and examples/ (FADETYPE_SDK_INSTALL_DIR)
 #   devel      the CMake package and fadetype.pc
 #   docs       README, the pages of docs/ (in docs/ beside it, so that the
 #              README's links hold), LICENSE, CHANGELOG (and on Windows the
@@ -18,13 +19,17 @@ fadetype_version_resource(transhost "transhost, the reference host for transitio
 install(TARGETS fadetype LIBRARY DESTINATION "${FADETYPE_MODULE_INSTALL_DIR}" COMPONENT module)
 install(TARGETS transhost RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT transhost)
 install(FILES include/fadetype/fadetype.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/fadetype" COMPONENT headers)
+install(FILES packaging/fadetype.def DESTINATION "${FADETYPE_SDK_INSTALL_DIR}" COMPONENT headers)
+install(FILES examples/CMakeLists.txt examples/example_host.c examples/example_module.c
+  DESTINATION "${FADETYPE_SDK_INSTALL_DIR}/examples" COMPONENT headers)
 
 include(CMakePackageConfigHelpers)
 set(FADETYPE_MODULE_PATH "${FADETYPE_MODULE_INSTALL_DIR}/${FADETYPE_MODULE_FILE_NAME}")
+set(FADETYPE_DEF_PATH "${FADETYPE_SDK_INSTALL_DIR}/fadetype.def")
 configure_package_config_file(cmake/templates/fadetypeConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/fadetypeConfig.cmake
   INSTALL_DESTINATION "${FADETYPE_CMAKE_INSTALL_DIR}"
-  PATH_VARS CMAKE_INSTALL_INCLUDEDIR FADETYPE_MODULE_PATH)
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR FADETYPE_MODULE_PATH FADETYPE_DEF_PATH)
 # 0.x: a new minor version may change what a host sees.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/fadetypeConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
@@ -48,7 +53,10 @@ install(FILES ${FADETYPE_DOC_PAGES} DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs" C
 if(WIN32)
   install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT docs)
   install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME LICENSE.txt COMPONENT docs)
-  install(FILES CHANGELOG.md packaging/INSTALL.txt DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT docs)
+  # Windows line endings, for Notepad before Windows 10 1809 and every
+  # other plain editor.
+  configure_file(packaging/INSTALL.txt ${PROJECT_BINARY_DIR}/package/INSTALL.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES CHANGELOG.md ${PROJECT_BINARY_DIR}/package/INSTALL.txt DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT docs)
 else()
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT docs)
 endif()

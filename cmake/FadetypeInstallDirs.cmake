@@ -15,3 +15,11 @@ if(NOT WIN32)
 endif()
 set(FADETYPE_MODULE_INSTALL_DIR "${fadetype_module_dir_default}" CACHE STRING
     "Folder of the installed module, relative to the install prefix")
+# What authors of modules build with: fadetype.def and the examples.
+if(WIN32)
+  set(fadetype_sdk_dir_default "sdk")
+else()
+  set(fadetype_sdk_dir_default "${CMAKE_INSTALL_DATADIR}/fadetype")
+endif()
+set(FADETYPE_SDK_INSTALL_DIR "${fadetype_sdk_dir_default}" CACHE STRING
+    "Folder of fadetype.def and examples/, relative to the install prefix")

@@ -17,7 +17,5 @@ using FadeRowFn = void (*)(uint8_t *dst, const uint8_t *from, const uint8_t *to,
 
 // The definition; the other levels must match it byte for byte.
 void fadeRowScalar(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size_t count, FadeWeights w);
-void fadeRowSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size_t count, FadeWeights w);
-void fadeRowAvx2(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size_t count, FadeWeights w);
 
 }  // namespace fadetype

@@ -29,17 +29,4 @@ void maskedLumaRowScalar(uint8_t *dst, const uint8_t *from, const uint8_t *to, s
 void maskedChromaRowScalar(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size_t count,
                            const uint8_t *mask);
 
-// The same kernels for SSE2 and AVX2.  A row under a weight of 0 or 255
-// reads only the frame it shows.
-void lineRowSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size_t count, uint8_t weight);
-void maskedLumaRowSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size_t count,
-                       const uint8_t *mask);
-void maskedChromaRowSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size_t count,
-                         const uint8_t *mask);
-void lineRowAvx2(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size_t count, uint8_t weight);
-void maskedLumaRowAvx2(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size_t count,
-                       const uint8_t *mask);
-void maskedChromaRowAvx2(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size_t count,
-                         const uint8_t *mask);
-
 }  // namespace fadetype

@@ -2,22 +2,36 @@
 
 #include <atomic>
 
+#include "kernels/arch_kernels.h"
+
 namespace fadetype {
 namespace {
 
+// The scalar row, the definition; the faster rows are the architecture's.
 // Constant data: nothing runs when the module loads.
-constexpr RowKernels kTables[] = {
-    {SimdLevel::Scalar, fadeRowScalar, lineRowScalar, maskedLumaRowScalar, maskedChromaRowScalar, nullptr},
-    {SimdLevel::Sse2, fadeRowSse2, lineRowSse2, maskedLumaRowSse2, maskedChromaRowSse2, waveRowsSse2},
-    {SimdLevel::Avx2, fadeRowAvx2, lineRowAvx2, maskedLumaRowAvx2, maskedChromaRowAvx2, waveRowsAvx2},
-};
+constexpr RowKernels kScalarKernels{SimdLevel::Scalar, fadeRowScalar, lineRowScalar, maskedLumaRowScalar,
+                                    maskedChromaRowScalar, nullptr};
+
+// -1 until the first question; cpuid is slow under virtual machines.
+constinit std::atomic<int> detected{-1};
 
 // Null until the first render call picks the best table.
 constinit std::atomic<const RowKernels *> active{nullptr};
 
 }  // namespace
 
-const RowKernels &kernelsFor(SimdLevel level) { return kTables[static_cast<int>(level)]; }
+SimdLevel bestSimdLevel() {
+    int level = detected.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = static_cast<int>(detectSimdLevel());
+        detected.store(level, std::memory_order_relaxed);
+    }
+    return static_cast<SimdLevel>(level);
+}
+
+const RowKernels &kernelsFor(SimdLevel level) {
+    return level == SimdLevel::Scalar ? kScalarKernels : archKernels(level);
+}
 
 const RowKernels &activeKernels() {
     const RowKernels *table = active.load(std::memory_order_acquire);

@@ -138,23 +138,23 @@ WavePlanes wavePlanesOf(const TransFrame &dst, const TransFrame &from, const Tra
 // that lie one after the other and destination planes apart from the
 // others.  A destination that shares no byte with the sources takes the
 // from-frame around the disc from the walk itself: each byte is then
-// written once.
-bool renderByRows(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const Geometry &g,
-                  const WavePlanes &planes, const WaveDisc &disc) {
+// written once.  Returns the lanes of the walk, nothing where there was none.
+std::optional<WaveLanes> renderByRows(const TransFrame &dst, const TransFrame &from, const TransFrame &to,
+                                      const Geometry &g, const WavePlanes &planes, const WaveDisc &disc) {
     const WaveRowsFn rows = activeKernels().waveRows;
-    if (rows == nullptr || g.pitchY < g.width || g.pitchUV < g.chromaWidth()) return false;
+    if (rows == nullptr || g.pitchY < g.width || g.pitchUV < g.chromaWidth()) return std::nullopt;
     const PlaneLayout layout = planeLayoutOf(dst, from, to, g);
-    if (!layout.apart) return false;
+    if (!layout.apart) return std::nullopt;
     const std::optional<WaveJob> job = waveRowJob(planes, disc, layout.separate);
-    if (!job) return false;
+    if (!job) return std::nullopt;
     if (!job->copyAround) copyFromPlanes(dst, from);
-    rows(*job);
-    return true;
+    return rows(*job);
 }
 
 }  // namespace
 
-WavePath renderWave(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const TransParams &params) {
+WavePath renderWave(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const TransParams &params,
+                    WaveLanes *lanes) {
     const Geometry g(dst);
     if (g.width <= 0 || g.height <= 0) {  // an empty picture has no centre to blend
         copyFromPlanes(dst, from);
@@ -166,7 +166,10 @@ WavePath renderWave(const TransFrame &dst, const TransFrame &from, const TransFr
         return WavePath::CopyOnly;
     }
     const WavePlanes planes = wavePlanesOf(dst, from, to, g);
-    if (renderByRows(dst, from, to, g, planes, disc)) return WavePath::RowWalk;
+    if (const std::optional<WaveLanes> walked = renderByRows(dst, from, to, g, planes, disc)) {
+        if (lanes != nullptr) *lanes = *walked;
+        return WavePath::RowWalk;
+    }
     copyFromPlanes(dst, from);
     waveDiscScalar(planes, disc);
     return WavePath::ScalarDisc;

@@ -1,17 +1,17 @@
-# Fails when an object built for AVX2 (a *_avx2.cpp) defines a symbol the
-# linker may merge with another object's copy: in ELF the weak or unique
-# symbols of inline functions, template instances and inline variables, in
-# COFF the COMDAT sections that hold them.  (The i386 ELF objects carry
-# GCC's position-independent-code thunk in a group of its own; it is a
-# global symbol, the same two instructions in every object, and passes.)  The linker keeps one copy of such a symbol for
-# the whole module, and it could keep the AVX2 one for callers that run on
-# machines without AVX2.
+# Fails when one of the objects it is given (those built for AVX2) defines
+# a symbol the linker may merge with another object's copy: in ELF the
+# weak or unique symbols of inline functions, template instances and
+# inline variables, in COFF the COMDAT sections that hold them.  The
+# linker keeps one copy of such a symbol for the whole module, and it could
+# keep the AVX2 one for callers that run on machines without AVX2.  (The
+# i386 ELF objects carry GCC's position-independent-code thunk in a group
+# of its own; it is a global symbol, the same two instructions in every
+# object, and passes.)
 # Usage: cmake -DOBJECTS=<a.o|b.o|...> -DNM=<nm> -DOBJDUMP=<objdump> -P check_avx2_symbols.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" objects "${OBJECTS}")
-list(FILTER objects INCLUDE REGEX "_avx2\\.cpp\\.(o|obj)$")
 if(NOT objects)
-  message(FATAL_ERROR "no AVX2 objects among ${OBJECTS}")
+  message(FATAL_ERROR "no AVX2 objects given")
 endif()
 set(faults "")
 foreach(object IN LISTS objects)

@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "kernels/wave_job.h"
+#include "kernels/x86/avx2_kernels.h"
+#include "kernels/x86/sse2_kernels.h"
 #include "support/level_test.h"
 
 namespace fadetype::test {
 namespace {
 
 using WaveSegmentBlends = AtFastLevel;
+using WaveSegmentFn = decltype(&waveForwardSse2);
 
 TEST_P(WaveSegmentBlends, AreExactForEverySamplePairAndWeight) {
     const WaveSegmentFn forward = level() == SimdLevel::Sse2 ? waveForwardSse2 : waveForwardAvx2;

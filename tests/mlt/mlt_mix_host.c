@@ -6,14 +6,19 @@
  * MLT 7.12's avformat consumer, whose yuv420p output takes the V plane
  * from a wrong offset, so every byte written is the byte MLT rendered.
  *
- *   mlt_mix_host clip FILE FIRST COUNT OUT.y4m
- *       frames FIRST .. FIRST+COUNT-1 of a clip as MLT decodes them
- *   mlt_mix_host mix A B LENGTH TRANSITION OUT.y4m [--threads N] [--reverse] [--in I --out O]
+ *   mlt_mix_host clip FILE FIRST COUNT OUT [--rgba]
+ *       frames FIRST .. FIRST+COUNT-1 of a clip as MLT decodes them, as
+ *       YUV4MPEG2, or with --rgba as MLT's rgba (raw frames)
+ *   mlt_mix_host mix A B LENGTH TRANSITION OUT.y4m [--real-time R] [--reverse] [--in I --out O]
+ *                    [--frames LIST [--timing]]
  *       clip A then clip B mixed over their last / first LENGTH frames with
  *       TRANSITION, as `melt A B -mix LENGTH -mixer TRANSITION` does; --in and
- *       --out move the transition's points inside the mix; N > 1 renders N
- *       frames at a time (MLT's real_time = -N), and stderr says on how
- *       many threads frames were rendered
+ *       --out move the transition's points inside the mix; R is the
+ *       consumer's real_time (default -1: one thread, no frame dropped;
+ *       -N renders N frames at a time), and stderr says on how many threads
+ *       frames were rendered.  --frames fetches the frames of
+ *       LIST ("3,9-5": 3, 9, 8, 7, 6, 5) in that order, seeking before each
+ *       on one thread, as a monitor does; --timing prints each one's time
  *   mlt_mix_host tracks A B TRANSITION COUNT OUT.y4m
  *       A on track 0, B on track 1, TRANSITION between them without an out point
  *   mlt_mix_host bare TRANSITION
@@ -30,6 +35,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 static int failWith(const char *what, const char *detail) {
     fprintf(stderr, "mlt_mix_host: %s%s%s\n", what, detail ? ": " : "", detail ? detail : "");
@@ -77,8 +83,10 @@ static int consumerIsStopped(mlt_consumer consumer) {
 }
 
 /* Pulls `count` frames from `source` through a consumer that renders in
- * yuv420p on `threads` threads, and writes them to `path`. */
-static int writeFrames(mlt_profile profile, mlt_producer source, int count, int threads, const char *path) {
+ * `format` (yuv420p or rgba) with MLT's `realTime` setting, and writes them
+ * to `path`: yuv420p as YUV4MPEG2, rgba as raw frames. */
+static int writeFrames(mlt_profile profile, mlt_producer source, int count, int realTime, mlt_image_format wanted,
+                       const char *path) {
     FILE *out = fopen(path, "wb");
     if (!out) return failWith("cannot write", path);
     mlt_consumer consumer = mlt_consumer_new(profile);
@@ -87,15 +95,16 @@ static int writeFrames(mlt_profile profile, mlt_producer source, int count, int 
     consumer->is_stopped = consumerIsStopped;
     mlt_service_set_profile(MLT_CONSUMER_SERVICE(consumer), profile);
     mlt_properties settings = MLT_CONSUMER_PROPERTIES(consumer);
-    mlt_properties_set_int(settings, "real_time", -(threads < 1 ? 1 : threads));
-    mlt_properties_set(settings, "mlt_image_format", "yuv420p");
+    mlt_properties_set_int(settings, "real_time", realTime);
+    mlt_properties_set(settings, "mlt_image_format", mlt_image_format_name(wanted));
     mlt_properties_set_int(settings, "audio_off", 1);
     mlt_properties_set_int(settings, "terminate_on_pause", 1);
     mlt_events_listen(settings, consumer, "consumer-frame-render", noteRenderer);
     mlt_consumer_connect(consumer, MLT_PRODUCER_SERVICE(source));
     mlt_consumer_start(consumer);
-    fprintf(out, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg\n", profile->width, profile->height,
-            profile->frame_rate_num, profile->frame_rate_den);
+    if (wanted == mlt_image_yuv420p)
+        fprintf(out, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg\n", profile->width, profile->height,
+                profile->frame_rate_num, profile->frame_rate_den);
     int status = 0;
     for (int k = 0; k < count && status == 0; ++k) {
         mlt_frame frame = mlt_consumer_rt_frame(consumer);
@@ -104,14 +113,14 @@ static int writeFrames(mlt_profile profile, mlt_producer source, int count, int 
             break;
         }
         uint8_t *image = NULL;
-        mlt_image_format format = mlt_image_yuv420p;
+        mlt_image_format format = wanted;
         int width = profile->width, height = profile->height;
-        if (mlt_frame_get_image(frame, &image, &format, &width, &height, 0) || !image ||
-            format != mlt_image_yuv420p || width != profile->width || height != profile->height) {
-            status = failWith("a frame has no yuv420p image of the profile's size", NULL);
+        if (mlt_frame_get_image(frame, &image, &format, &width, &height, 0) || !image || format != wanted ||
+            width != profile->width || height != profile->height) {
+            status = failWith("a frame has no image of the profile's size in the format asked for", NULL);
         } else {
             const size_t size = (size_t)mlt_image_format_size(format, width, height, NULL);
-            fputs("FRAME\n", out);
+            if (wanted == mlt_image_yuv420p) fputs("FRAME\n", out);
             if (fwrite(image, 1, size, out) != size) status = failWith("cannot write", path);
         }
         mlt_frame_close(frame);
@@ -123,17 +132,92 @@ static int writeFrames(mlt_profile profile, mlt_producer source, int count, int 
     return status;
 }
 
-static int runClip(mlt_profile profile, mlt_producer clip, int first, int count, const char *path) {
+/* The frames at `positions` of `source`, in that order, each fetched after
+ * a seek on the calling thread, as a monitor shows them; with `timing`,
+ * stderr gets the milliseconds each frame's image took. */
+static int writeSeekedFrames(mlt_profile profile, mlt_producer source, const int *positions, int count, int timing,
+                             const char *path) {
+    FILE *out = fopen(path, "wb");
+    if (!out) return failWith("cannot write", path);
+    fprintf(out, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg\n", profile->width, profile->height,
+            profile->frame_rate_num, profile->frame_rate_den);
+    int status = 0;
+    for (int i = 0; i < count && status == 0; ++i) {
+        struct timespec start, end;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        mlt_producer_seek(source, positions[i]);
+        mlt_frame frame = NULL;
+        if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(source), &frame, 0) || !frame) {
+            status = failWith("the producer gave no frame", NULL);
+            break;
+        }
+        uint8_t *image = NULL;
+        mlt_image_format format = mlt_image_yuv420p;
+        int width = profile->width, height = profile->height;
+        if (mlt_frame_get_image(frame, &image, &format, &width, &height, 0) || !image || format != mlt_image_yuv420p ||
+            width != profile->width || height != profile->height) {
+            status = failWith("a frame has no yuv420p image of the profile's size", NULL);
+        } else {
+            clock_gettime(CLOCK_MONOTONIC, &end);
+            if (timing)
+                fprintf(stderr, "mlt_mix_host: frame %d took %.1f ms\n", positions[i],
+                        (double)(end.tv_sec - start.tv_sec) * 1e3 + (double)(end.tv_nsec - start.tv_nsec) / 1e6);
+            const size_t size = (size_t)mlt_image_format_size(format, width, height, NULL);
+            fputs("FRAME\n", out);
+            if (fwrite(image, 1, size, out) != size) status = failWith("cannot write", path);
+        }
+        mlt_frame_close(frame);
+    }
+    if (fclose(out) != 0 && status == 0) status = failWith("cannot write", path);
+    return status;
+}
+
+/* "a,b-c,..." as positions: b-c counts up or down from b to c. */
+static int parsePositions(const char *text, int *positions, int capacity) {
+    int count = 0;
+    while (*text) {
+        char *end = NULL;
+        const long first = strtol(text, &end, 10);
+        long last = first;
+        if (end == text || first < 0) return -1;
+        if (*end == '-') {
+            text = end + 1;
+            last = strtol(text, &end, 10);
+            if (end == text || last < 0) return -1;
+        }
+        for (long p = first;; p += first <= last ? 1 : -1) {
+            if (count == capacity) return -1;
+            positions[count++] = (int)p;
+            if (p == last) break;
+        }
+        if (*end == ',') ++end;
+        else if (*end) return -1;
+        text = end;
+    }
+    return count;
+}
+
+static int runClip(mlt_profile profile, mlt_producer clip, int first, int count, const char *path, int argc,
+                   char **argv) {
+    mlt_image_format format = mlt_image_yuv420p;
+    if (argc == 1 && !strcmp(argv[0], "--rgba")) format = mlt_image_rgba;
+    else if (argc) return failWith("unknown option", argv[0]) + 1;
     mlt_producer_set_in_and_out(clip, first, first + count - 1);
     mlt_producer_seek(clip, 0);
-    return writeFrames(profile, clip, count, 1, path);
+    return writeFrames(profile, clip, count, -1, format, path);
 }
 
 static int runMix(mlt_profile profile, mlt_producer a, mlt_producer b, int length, const char *name, const char *path,
                   int argc, char **argv) {
-    int threads = 1, reverse = 0, in = -1, out = -1;
+    enum { kMaxPositions = 4096 };
+    static int positions[kMaxPositions];
+    int realTime = -1, reverse = 0, in = -1, out = -1, seeks = -1, timing = 0;
     for (int i = 0; i < argc; ++i) {
-        if (!strcmp(argv[i], "--threads") && i + 1 < argc) threads = atoi(argv[++i]);
+        if (!strcmp(argv[i], "--real-time") && i + 1 < argc) realTime = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
+            if ((seeks = parsePositions(argv[++i], positions, kMaxPositions)) < 0)
+                return failWith("not a list of frames", argv[i]) + 1;
+        } else if (!strcmp(argv[i], "--timing")) timing = 1;
         else if (!strcmp(argv[i], "--reverse")) reverse = 1;
         else if (!strcmp(argv[i], "--in") && i + 1 < argc) in = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--out") && i + 1 < argc) out = atoi(argv[++i]);
@@ -148,7 +232,9 @@ static int runMix(mlt_profile profile, mlt_producer a, mlt_producer b, int lengt
     if (mlt_playlist_mix(playlist, 0, length, transition)) return failWith("cannot mix the clips", NULL);
     if (in >= 0 && out >= in) mlt_transition_set_in_and_out(transition, in, out);
     const int total = mlt_producer_get_playtime(MLT_PLAYLIST_PRODUCER(playlist));
-    const int status = writeFrames(profile, MLT_PLAYLIST_PRODUCER(playlist), total, threads, path);
+    const int status = seeks >= 0
+                           ? writeSeekedFrames(profile, MLT_PLAYLIST_PRODUCER(playlist), positions, seeks, timing, path)
+                           : writeFrames(profile, MLT_PLAYLIST_PRODUCER(playlist), total, realTime, mlt_image_yuv420p, path);
     mlt_transition_close(transition);
     mlt_playlist_close(playlist);
     return status;
@@ -162,7 +248,7 @@ static int runTracks(mlt_profile profile, mlt_producer a, mlt_producer b, const 
     mlt_tractor_set_track(tractor, a, 0);
     mlt_tractor_set_track(tractor, b, 1);
     mlt_field_plant_transition(mlt_tractor_field(tractor), transition, 0, 1);
-    const int status = writeFrames(profile, MLT_TRACTOR_PRODUCER(tractor), count, 1, path);
+    const int status = writeFrames(profile, MLT_TRACTOR_PRODUCER(tractor), count, -1, mlt_image_yuv420p, path);
     mlt_transition_close(transition);
     mlt_tractor_close(tractor);
     return status;
@@ -215,7 +301,7 @@ static int runBare(mlt_profile profile, const char *name) {
         {"B frame whose image fails", 16, 16, 0, 16, 16, 1, ANY_IMAGE},
         {"A frame whose image fails", 16, 16, 1, 16, 16, 0, ANY_IMAGE},
         {"zero-size pictures", 0, 0, 0, 0, 0, 0, ANY_IMAGE},
-        {"odd size", 15, 9, 0, 15, 9, 0, A_SHOWN},
+        {"odd size", 15, 9, 0, 15, 9, 0, RENDERED},
         {"B frame of another size", 16, 16, 0, 8, 8, 0, A_SHOWN},
         {"both frames usable", 16, 16, 0, 16, 16, 0, RENDERED},
     };
@@ -258,13 +344,13 @@ int main(int argc, char **argv) {
     int status = 2;
     if (!strcmp(mode, "bare") && argc == 3) {
         status = runBare(profile, argv[2]);
-    } else if (!strcmp(mode, "clip") && argc == 6) {
+    } else if (!strcmp(mode, "clip") && argc >= 6) {
         mlt_producer clip = openClip(profile, argv[2]);
         if (!clip) return failWith("cannot open", argv[2]);
         mlt_profile_from_producer(profile, clip);
         mlt_producer_close(clip);
         clip = openClip(profile, argv[2]);
-        status = runClip(profile, clip, atoi(argv[3]), atoi(argv[4]), argv[5]);
+        status = runClip(profile, clip, atoi(argv[3]), atoi(argv[4]), argv[5], argc - 6, argv + 6);
         mlt_producer_close(clip);
     } else if ((!strcmp(mode, "mix") && argc >= 7) || (!strcmp(mode, "tracks") && argc == 7)) {
         mlt_producer a = openClip(profile, argv[2]);

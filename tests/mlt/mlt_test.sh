@@ -6,6 +6,7 @@
 # MIX_HOST is mlt_mix_host.  Exits 77 (skipped) without melt or ffmpeg.
 set -euo pipefail
 case_name=$1 work=$2 repository=$3 host=$4 transhost=$5 module=$6 broken_module=$7
+here=$(cd "$(dirname "$0")" && pwd)
 for tool in melt ffmpeg ffprobe; do
   command -v $tool >/dev/null || { echo "$tool not found: skipped"; exit 77; }
 done
@@ -58,10 +59,21 @@ mlt_registration)
     grep -qx "  - fadetype.$(lower $t)" list.txt || fail "melt does not list fadetype.$(lower $t)"
   done
   melt -query transition=fadetype.wave >wave.yml 2>/dev/null
-  for line in "type: transition" "identifier: fadetype.wave" "title: Wave" "  - Video" "  - identifier: reverse"; do
+  # What Kdenlive reads: the identifier, title and tags, and the reverse
+  # parameter as a checkbox.
+  for line in "type: transition" "identifier: fadetype.wave" "title: Wave" "  - Video" "  - identifier: reverse" \
+              "    title: Reverse" "    type: boolean" "    default: 0" "    widget: checkbox"; do
     grep -qxF "$line" wave.yml || fail "the Wave metadata lacks '$line'"
   done
   grep -q "^description: .*Wave" wave.yml || fail "the Wave metadata has no description"
+  # Made as services, the probe finds the two transitions that draw from
+  # the thread's generator; listing them renders nothing, so probes nothing.
+  ordered() { grep -o "fadetype\.[a-z_]* renders in frame order" | sort -u | tr '\n' ' '; }
+  melt -verbose color:red out=1 -track color:blue out=1 \
+       $(for t in "${transitions[@]}"; do echo -transition fadetype.$(lower $t); done) -consumer xml:services.mlt 2>made.log
+  [ "$(ordered <made.log)" = "fadetype.h_random_line renders in frame order fadetype.v_random_line renders in frame order " ] ||
+    { cat made.log; fail "not exactly the random line transitions are rendered in frame order"; }
+  [ -z "$(melt -verbose -query transitions 2>&1 >/dev/null | ordered)" ] || fail "listing the transitions probed them"
   grep -q "^version: " wave.yml || fail "the Wave metadata has no version"
   # Another module file named by FADETYPE_MODULE is the one used.
   cp "$module" other-module.so
@@ -85,23 +97,36 @@ mlt_mix_exact)
     check_mix mix-$t.y4m ref-$t.y4m $t
   done
   ;;
-mlt_mix_threads)
-  # Frames rendered three at a time: the same bytes for the transitions
-  # that draw no random numbers.
+mlt_mix_repeatable)
+  # However often, in whatever order and on however many threads MLT
+  # renders a frame, it is transhost render -j 1's: twice four frames at a
+  # time, once on MLT's one read-ahead thread, then after seeks as a monitor
+  # asks (forwards, back, one frame twice, out of the mix and back in).
   make_clips
-  for t in Fade Wave Drop_bounce; do
-    "$host" mix a.mkv b.mkv $m fadetype.$(lower $t) mix-$t.y4m --threads 3 2>threads.log || { cat threads.log; fail "mlt_mix_host on 3 threads"; }
-    grep -Eq "rendered on [2-9] threads" threads.log || { cat threads.log; fail "$t: MLT rendered the frames on one thread"; }
+  seeks=$(echo $(seq 17 23) 15 $(seq 22 -1 14) 20 20 0 $((2 * n - m - 1)) 16 | tr ' ' ,)
+  for t in "${transitions[@]}"; do
     render $t --from a_tail.y4m --to b_head.y4m --frames $m -o ref-$t.y4m
-    check_mix mix-$t.y4m ref-$t.y4m "$t on 3 threads"
+    for real_time in -4 -4 1; do
+      "$host" mix a.mkv b.mkv $m fadetype.$(lower $t) mix-$t.y4m --real-time $real_time 2>run.log ||
+        { cat run.log; fail "mlt_mix_host with real_time=$real_time"; }
+      [ $real_time -gt 0 ] || grep -Eq "rendered on [2-9] threads" run.log ||
+        { cat run.log; fail "$t: MLT rendered the frames on one thread"; }
+      check_mix mix-$t.y4m ref-$t.y4m "$t with real_time=$real_time"
+    done
+    mix_host mix a.mkv b.mkv $m fadetype.$(lower $t) seeks-$t.y4m --frames $seeks
+    raw seeks-$t.y4m seeks.yuv
+    for p in ${seeks//,/ }; do frames mix.yuv $p 1; done >expected.yuv
+    cmp seeks.yuv expected.yuv || fail "$t: the frames fetched after seeks ($seeks) differ from the mix's"
   done
   ;;
 mlt_mix_edits)
   make_clips
   # reverse: from the B track to the A track.
-  mix_host mix a.mkv b.mkv $m fadetype.wave reverse.y4m --reverse
-  render Wave --from b_head.y4m --to a_tail.y4m --frames $m -o ref-reverse.y4m
-  check_mix reverse.y4m ref-reverse.y4m "reverse"
+  for t in Wave H_random_line; do
+    mix_host mix a.mkv b.mkv $m fadetype.$(lower $t) reverse.y4m --reverse
+    render $t --from b_head.y4m --to a_tail.y4m --frames $m -o ref-reverse.y4m
+    check_mix reverse.y4m ref-reverse.y4m "$t reversed"
+  done
   # A transition over frames 3..6 of the mix: those four frames are a
   # transition of four frames; around it MLT shows the B track.
   mix_host mix a.mkv b.mkv $m fadetype.fade short.y4m --in 3 --out 6
@@ -126,17 +151,32 @@ mlt_mix_edits)
   ;;
 mlt_bad_input)
   "$host" bare fadetype.fade >bare.txt 2>bare-log.txt || { cat bare.txt bare-log.txt; fail "frames without usable images"; }
-  # Odd sizes: the A clip shows through the mix, with one warning.
-  w=65 h=49
-  ff -f lavfi -i "testsrc2=size=80x60:rate=25,scale=$w:$h" -frames:v 12 -pix_fmt yuv420p -c:v ffv1 odd-a.mkv
-  ff -f lavfi -i "smptehdbars=size=80x60:rate=25,scale=$w:$h" -frames:v 12 -pix_fmt yuv420p -c:v ffv1 odd-b.mkv
-  "$host" mix odd-a.mkv odd-b.mkv 6 fadetype.wave odd-mix.y4m 2>odd-log.txt || fail "an odd-size mix"
-  "$host" clip odd-a.mkv 0 12 odd-a.y4m 2>/dev/null || fail "reading the odd-size clip"
-  odd_bytes=$((w * h * 3 / 2 + 6))
-  odd_frames() { tail -n +2 "$1" | tail -c +$((6 * odd_bytes + 1)) | head -c $((6 * odd_bytes)); }
-  cmp <(odd_frames odd-mix.y4m) <(odd_frames odd-a.y4m) ||
-    fail "the odd-size mix does not show the A clip"
-  [ "$(grep -c 'odd width or height' odd-log.txt)" -eq 1 ] || { cat odd-log.txt; fail "not one warning for odd sizes"; }
+  ;;
+mlt_mix_odd)
+  # Odd sizes get the transition as the module renders it at that size:
+  # its (W+1)/2 x (H+1)/2 chroma taken from MLT's (W/2) x (H/2), the last
+  # column and row repeated (mlt_odd_layout.py), and given back in MLT's
+  # layout; no warning.
+  layout() { python3 "$here/mlt_odd_layout.py" "$@" || fail "mlt_odd_layout.py $*"; }
+  for size in 65x49 81x48 80x49; do
+    w=${size%x*} h=${size#*x}
+    ff -f lavfi -i "testsrc2=size=80x60:rate=25,scale=$w:$h" -frames:v 12 -pix_fmt yuv420p -c:v ffv1 odd-a.mkv
+    ff -f lavfi -i "smptehdbars=size=80x60:rate=25,scale=$w:$h" -frames:v 12 -pix_fmt yuv420p -c:v ffv1 odd-b.mkv
+    mix_host clip odd-a.mkv 6 6 a-tail.mlt
+    mix_host clip odd-b.mkv 0 6 b-head.mlt
+    layout to-y4m a-tail.mlt a-tail.y4m
+    layout to-y4m b-head.mlt b-head.y4m
+    odd_bytes=$((w * h * 3 / 2 + 6))
+    odd_frames() { tail -n +2 "$1" | tail -c +$(($2 * odd_bytes + 1)) | head -c $((6 * odd_bytes)); }
+    for t in Wave V_random_line Drop_bounce; do
+      "$host" mix odd-a.mkv odd-b.mkv 6 fadetype.$(lower $t) odd-mix.y4m --real-time -3 2>odd-log.txt ||
+        { cat odd-log.txt; fail "a $size mix"; }
+      ! grep -q "shown unchanged" odd-log.txt || { cat odd-log.txt; fail "a warning for $size"; }
+      render $t --from a-tail.y4m --to b-head.y4m --frames 6 -o ref.y4m
+      layout to-mlt ref.y4m ref.mlt
+      cmp <(odd_frames odd-mix.y4m 6) <(odd_frames ref.mlt 0) || fail "$t: the $size mix differs from transhost render's"
+    done
+  done
   ;;
 mlt_melt_command)
   # The everyday command, clips with sound, the avformat consumer: frame
@@ -164,6 +204,51 @@ mlt_melt_command)
        -consumer avformat:wave.mp4 2>/dev/null || fail "the try-it command"
   frames_out=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 wave.mp4)
   [ "$frames_out" -gt 25 ] || fail "the try-it command wrote $frames_out frames"
+  ;;
+mlt_kdenlive)
+  # The two projects of kdenlive/, saved by Kdenlive 22.12's GUI, rendered
+  # by melt as Kdenlive renders them.  Their compositing (cairoblend,
+  # qtblend) works in rgba, so the picture leaves yuv420p on the way out;
+  # the reference takes the same way: transhost render -j 1 of the source
+  # frames as MLT decodes them, turned into rgba by MLT itself.  Then every
+  # frame of the composition is compared byte for byte.
+  command -v xvfb-run >/dev/null || { echo "xvfb-run not found (qtblend needs a display): skipped"; exit 77; }
+  ff -f lavfi -i smptehdbars=size=1280x720:rate=25:duration=4 -pix_fmt yuv420p -c:v libx264 bars.mp4
+  ff -f lavfi -i testsrc2=size=1280x720:rate=25:duration=4 -pix_fmt yuv420p -c:v libx264 pattern.mp4
+  cp "$here"/kdenlive/*.kdenlive .
+  rgba_bytes=$((1280 * 720 * 4)) y4m_bytes=$((1280 * 720 * 3 / 2 + 6))
+  # WHAT COUNT GOT WANT: COUNT rgba frames each, the same bytes (by checksum
+  # and length: the streams are too long to keep).
+  same_frames() {
+    local got want
+    got=$(cksum <"$3") want=$(cksum <"$4")
+    [ "${want#* }" -eq $(($2 * rgba_bytes)) ] || fail "$1: not $2 frames of reference"
+    [ "$got" = "$want" ] || fail "$1 differs from the reference (checksum and length $got, not $want)"
+  }
+  # project, transition, its first frame and length, where in bars (A) and
+  # pattern (B) it starts, and how many frames of it have an A frame (the
+  # Wave composition runs past the end of the V1 clip, as Kdenlive placed it)
+  while read -r project t first count a_first b_first with_a; do
+    xvfb-run -a melt $project.kdenlive out=$((first + count - 1)) \
+      -consumer avformat:$project.mkv vcodec=ffv1 pix_fmt=bgr0 an=1 >melt.log 2>&1 || { cat melt.log; fail "melt $project"; }
+    # Every service of the project, Kdenlive's compositing included
+    # (frei0r-plugins, MLT's qt module), or the render is not Kdenlive's.
+    ! grep -i "failed to load" melt.log || fail "melt cannot load all of $project"
+    rendered() { ff -i $project.mkv -vf trim=start_frame=$1:end_frame=$(($1 + $2)) -f rawvideo -pix_fmt rgba -; }
+    mix_host clip bars.mp4 $a_first $with_a a.y4m
+    for _ in $(seq $((count - with_a))); do tail -c $y4m_bytes a.y4m; done >>a.y4m  # any picture: not compared
+    mix_host clip pattern.mp4 $b_first $count b.y4m
+    render $t --from a.y4m --to b.y4m --frames $count -o ref.y4m
+    same_frames "$project: the $t composition" $with_a <(rendered $first $with_a) \
+                <(mix_host clip ref.y4m 0 $with_a /dev/stdout --rgba)
+    # Where its A clip has ended, MLT shows the B track.
+    same_frames "$project: past the A clip's end, the B track" $((count - with_a)) \
+                <(rendered $((first + with_a)) $((count - with_a))) \
+                <(mix_host clip pattern.mp4 $((b_first + with_a)) $((count - with_a)) /dev/stdout --rgba)
+  done <<'EOF'
+gui-mix Fade 75 26 75 0 25
+gui-wave Wave 67 75 57 25 43
+EOF
   ;;
 mlt_install)
   # Installed under another prefix than the configured one: the installed

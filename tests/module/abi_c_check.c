@@ -1,6 +1,4 @@
-/* The public header compiles as C11, with the same layout checks. */
+/* The public header compiled as C11: its layout checks (the static
+ * assertions at its end, offset by offset) hold for the C compiler of the
+ * target too, or this file does not build. */
 #include <fadetype/fadetype.h>
-
-size_t fadetypeCSizeOfTransInfo(void) { return sizeof(TransInfo); }
-size_t fadetypeCSizeOfTransFrame(void) { return sizeof(TransFrame); }
-size_t fadetypeCOffsetOfPosition(void) { return offsetof(TransParams, position); }

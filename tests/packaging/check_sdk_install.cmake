@@ -1,8 +1,10 @@
 # Installs BUILD_DIR into WORK_DIR/prefix and uses the install from
 # outside the tree: the files in their folders, the installed transhost
-# finding the installed module by itself, fadetype.pc, and the example host
-# built against find_package(fadetype) and run.  See CMakeLists.txt for
-# the variables.
+# finding the installed module by itself, fadetype.pc, and the installed
+# examples built against find_package(fadetype): the example host run, the
+# example module (on Windows exported through the installed fadetype.def)
+# passing transhost check with no warning.  See CMakeLists.txt for the
+# variables.
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
@@ -21,6 +23,7 @@ endforeach()
 
 set(cmake_dir ${LIBDIR}/cmake/fadetype)
 foreach(file ${MODULE_DIR}/${MODULE_FILE} ${BINDIR}/${TRANSHOST_FILE} include/fadetype/fadetype.h
+             ${SDK_DIR}/fadetype.def ${SDK_DIR}/examples/CMakeLists.txt ${SDK_DIR}/examples/example_module.c
              ${cmake_dir}/fadetypeConfig.cmake ${cmake_dir}/fadetypeConfigVersion.cmake ${LIBDIR}/pkgconfig/fadetype.pc)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the install lacks ${file}")
@@ -84,7 +87,7 @@ set(toolchain)
 if(TOOLCHAIN_FILE)
   set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
 endif()
-run("configuring the example" ${CMAKE_COMMAND} -S ${EXAMPLE_SOURCE_DIR} -B ${WORK_DIR}/example
+run("configuring the example" ${CMAKE_COMMAND} -S ${prefix}/${SDK_DIR}/examples -B ${WORK_DIR}/example
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release ${toolchain})
 run("building the example" ${CMAKE_COMMAND} --build ${WORK_DIR}/example)
 if(WINDOWS)
@@ -96,4 +99,17 @@ run("the example host" ${EMULATOR} ${example})
 if(NOT out MATCHES "category: fade type, 5 transitions" OR NOT out MATCHES "transition 0 \"Fade\" at 0.5: luma 12[0-9]")
   message(FATAL_ERROR "the example host printed:\n${out}")
 endif()
-message(STATUS "installed and used from ${prefix}:\n${out}")
+set(host_out "${out}")
+
+# The example module: a clean module of this ABI, so every line is PASS or
+# INFO (the check's summary counts the warnings and failures).
+if(WINDOWS)
+  set(example_module ${WORK_DIR}/example/example_module.dll)
+else()
+  set(example_module ${WORK_DIR}/example/example_module.so)
+endif()
+run("transhost check of the example module" ${EMULATOR} ${prefix}/${BINDIR}/${TRANSHOST_FILE} check ${example_module})
+if(NOT out MATCHES "summary: [0-9]+ passed, [0-9]+ notes, 0 warnings, 0 failed" OR out MATCHES "\n(WARN|FAIL) ")
+  message(FATAL_ERROR "transhost check of the example module printed:\n${out}")
+endif()
+message(STATUS "installed and used from ${prefix}:\n${host_out}\n${out}")

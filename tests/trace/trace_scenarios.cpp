@@ -6,8 +6,10 @@
 //   trace_scenarios MODULE SINK SCENARIO
 //
 // SINK is the sink library to place as "ZOVRIN.Dll" in a fresh temporary
-// directory (made under the current directory); the sink writes its log
-// there too.
+// directory (made under the current directory, on Windows with Polish,
+// Japanese and an emoji character in its name); the sink writes its log
+// there too.  Built as trace_host_entry, the program exports the sink's
+// entry itself (trace_sink.cpp linked in) and has the host-entry scenario.
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -64,7 +66,11 @@ void expectLog(const std::string &want, const std::string &when) {
 // Points the module's temporary directory and the sink's log at this
 // scenario's own directory.
 void useTempDir(const std::string &scenario) {
+#ifdef _WIN32
+    tempDir = fs::absolute(fs::path("trace-" + scenario) += fs::path(u8" Łukasz 日本 🎬"));
+#else
     tempDir = fs::absolute(fs::path("trace-" + scenario));
+#endif
     fs::remove_all(tempDir);
     fs::create_directories(tempDir);
     logPath = tempDir / "sink.log";
@@ -72,7 +78,7 @@ void useTempDir(const std::string &scenario) {
     const std::wstring dir = tempDir.wstring() + L"\\";
     SetEnvironmentVariableW(L"TMP", dir.c_str());
     SetEnvironmentVariableW(L"TEMP", dir.c_str());
-    SetEnvironmentVariableA("TRACE_SINK_LOG", logPath.string().c_str());
+    SetEnvironmentVariableW(L"TRACE_SINK_LOG", logPath.wstring().c_str());
 #else
     setenv("TMPDIR", tempDir.c_str(), 1);
     setenv("TRACE_SINK_LOG", logPath.c_str(), 1);
@@ -177,6 +183,19 @@ void racing() {
     expectLog(want + "unload\n", "after unload");
 }
 
+#ifdef TRACE_HOST_ENTRY
+// No sink library: the module looks its entry up with the null handle,
+// which Windows resolves in the program itself, and this one exports it.
+void hostEntry() {
+    auto module = loadModule();
+    renderAt120(*module);
+    renderAt120(*module);
+    expectLog(kLine120 + kLine120, "the program's own entry receives every line");
+    module.reset();
+    expectLog(kLine120 + kLine120, "nothing was loaded, nothing is released");
+}
+#endif
+
 #ifndef _WIN32
 // Each placement is tried by a fresh load of the module.
 bool loadsPlacedSink() {
@@ -226,6 +245,9 @@ int main(int argc, char **argv) {
         {"untraced", untraced},      {"racing", racing},
 #ifndef _WIN32
         {"untrusted", untrusted},
+#endif
+#ifdef TRACE_HOST_ENTRY
+        {"host-entry", hostEntry},
 #endif
     };
     const auto found = scenarios.find(scenario);

@@ -75,6 +75,8 @@ expect 2 'frames: the demo renders 1 to 1000 frames' demo --frames 1001
 expect 2 'frames: must be a whole number' demo --frames many
 expect 2 '--at chooses the frames of a contact sheet' preview Fade --from "$a" --to "$b" --at 0.5 -o x.webp
 expect 2 "unknown option '--bogus'" list --bogus
+expect 2 "--module: the module's name is empty" list --module ""
+expect 2 "MODULE: the module's name is empty" check ""
 
 # Help and version: 0.
 expect 0 'render' --help
@@ -83,7 +85,9 @@ expect 0 '^transhost [0-9]+\.[0-9]+\.[0-9]+$' -V
 expect 0 'Usage: transhost \[OPTIONS\] SUBCOMMAND' help
 expect 0 'Usage: transhost render \[OPTIONS\] TRANSITION' help render
 expect 0 '^category: fade type' list
-expect 0 '"category": "fade type", "count": 5' list --json
+expect 0 '"count": 5' list --json
+python3 -c 'import json, sys; d = json.load(open("out.txt")); assert d["category"] == "fade type" and d["count"] == 5 and [t["index"] for t in d["transitions"]] == list(range(5))' ||
+    { echo "FAIL: list --json is not the catalogue as one JSON document"; failures=$((failures + 1)); }
 expect 0 'Drop_bounce +8EF84F2E-C203-4f98-84D1-959EF228456D' list
 
 # Failures: 1, naming the file.

@@ -1,7 +1,10 @@
-// Looking transitions up by name or index, and the UTF-16 names as UTF-8.
+// Looking transitions up by name or index, the UTF-16 names as UTF-8,
+// names made safe for a terminal, and the check child's messages read back.
 #include <gtest/gtest.h>
 
+#include "checker/child_channel.h"
 #include "hostkit/module_catalogue.h"
+#include "hostkit/printable_text.h"
 
 namespace transhost {
 namespace {
@@ -26,6 +29,56 @@ TEST(ModuleCatalogue, Utf16NamesBecomeUtf8) {
     const char16_t text[] = {u'F', 0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xD800, u'x', 0, u'y'};
     EXPECT_EQ(hostkit::utf8FromUtf16(text, 9), "F\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBDx");
     EXPECT_EQ(hostkit::utf8FromUtf16(text, 1), "F");  // stops at the capacity without a terminator
+}
+
+TEST(PrintableText, EscapesWhatATerminalWouldActOn) {
+    struct Case {
+        const char *text, *shown;
+    };
+    const Case cases[] = {
+        {"Fade", "Fade"},
+        {"Cut\x1b[2J", "Cut\\x1b[2J"},                     // C0
+        {"a\tb\r\n\x7f", "a\\x09b\\x0d\\x0a\\x7f"},       // C0 and DEL
+        {"F\xC3\xA9\xE2\x82\xAC", "F\xC3\xA9\xE2\x82\xAC"},  // UTF-8 stays
+        {"\xC2\x9B" "2J", "\\u009b2J"},                     // C1 (CSI)
+        {"ab\xE2\x80\xAE" "cd", "ab\\u202ecd"},            // a bidirectional override
+        {"\xFF\xC3(\xED\xA0\x80", "\\xff\\xc3(\\xed\\xa0\\x80"},  // not UTF-8, a surrogate
+        {"C:\\dir\\m.dll", "C:\\dir\\m.dll"},           // backslashes as they are
+    };
+    for (const Case &c : cases) EXPECT_EQ(hostkit::printableText(c.text), c.shown) << c.text;
+    EXPECT_EQ(hostkit::printableText(std::string("a\0b", 3)), "a\\x00b");
+}
+
+TEST(ChildProtocol, TakesOnlyWellFormedMessagesOfThisRun) {
+    const std::string nonce = "0123456789abcdef0123456789abcdef";
+    const auto line = [&](const std::string &fields) { return R"({"nonce":")" + nonce + "\"," + fields + "}"; };
+    ChildMessage m;
+    ASSERT_TRUE(parseChildMessage(line(R"("kind":"step","case":3,"section":"safety","label":"17x9")"), nonce, m));
+    EXPECT_EQ(m.kind, ChildMessage::Kind::Step);
+    EXPECT_EQ(m.caseIndex, 3);
+    EXPECT_EQ(m.section, CheckSection::Safety);
+    EXPECT_EQ(m.text, "17x9");
+    ASSERT_TRUE(parseChildMessage(line(R"("kind":"call","phase":"end")"), nonce, m));
+    EXPECT_EQ(m.kind, ChildMessage::Kind::CallEnded);
+    const char *refused[] = {
+        "D",
+        R"({"kind":"done"})",
+        R"(["kind","done"])",
+        R"({"nonce":"0123456789abcdef0123456789abcdee","kind":"done"})",
+        R"({"nonce":7,"kind":"done"})",
+    };
+    for (const char *text : refused) EXPECT_FALSE(parseChildMessage(text, nonce, m)) << text;
+    const char *refusedFields[] = {
+        R"("kind":"finish")",
+        R"("kind":"step","case":"3","section":"safety","label":"x")",
+        R"("kind":"step","case":3,"section":"colour","label":"x")",
+        R"("kind":"step","case":4294967296,"section":"safety","label":"x")",
+        R"("kind":"result","status":"OK","section":"safety","text":"x")",
+        R"("kind":"transition","index":0)",
+        R"("kind":"call","phase":"middle")",
+    };
+    for (const char *fields : refusedFields) EXPECT_FALSE(parseChildMessage(line(fields), nonce, m)) << fields;
+    EXPECT_TRUE(parseChildMessage(line(R"("kind":"done")"), nonce, m));
 }
 
 }  // namespace

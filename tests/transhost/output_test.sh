@@ -53,7 +53,7 @@ refused "" 'output: the name is empty'
 refused clips 'clips: is a directory'
 refused clips/ 'clips/: is a directory'
 refused newdir/ 'newdir/: names a directory'
-refused "${long}x" 'longer than the 255 bytes'
+refused "${long}x" 'longer than the 255 (bytes|characters) this folder allows'
 refused nodir/x.y4m 'nodir/x.y4m: cannot create'
 [ $posix = 1 ] || { render_to NUL && [ $rc -eq 0 ] && [ ! -e NUL ] || fail "-o NUL: exit $rc, $(cat err.txt)"; }
 render_to "$a"

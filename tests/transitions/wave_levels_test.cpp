@@ -3,6 +3,7 @@
 // disc where it does not.
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,15 +14,23 @@
 #include "transitions/renderers.h"
 #include "transitions/wave.h"
 
-namespace fadetype::test {
+namespace fadetype {
+
+// For the test's messages.
+void PrintTo(WaveLanes lanes, std::ostream *out) {
+    *out << (lanes == WaveLanes::None ? "no lanes" : lanes == WaveLanes::Single ? "single lanes" : "double lanes");
+}
+
+namespace test {
 namespace {
 
-// Renders at `level`; returns the way the render went.
+// Renders at `level`; returns the way the render went, and after a row
+// walk puts its lanes in `lanes`.
 WavePath renderAt(SimdLevel level, TestPicture &dst, TestPicture &from, TestPicture &to, double duration,
-                  double position) {
+                  double position, WaveLanes *lanes = nullptr) {
     ForcedLevel forced(level);
     const TransFrame d = dst.frame(), f = from.frame(), t = to.frame();
-    return renderWave(d, f, t, timing(duration, position));
+    return renderWave(d, f, t, timing(duration, position), lanes);
 }
 
 const char *pathName(WavePath path) {
@@ -38,13 +47,14 @@ const char *pathName(WavePath path) {
 struct LevelPair {
     TestPicture from, to, expected, actual;
     WavePath scalarPath, fastPath;
+    WaveLanes fastLanes = WaveLanes::None;
 
     LevelPair(SimdLevel level, const PictureShape &shape, std::size_t lead, double duration, double position)
         : from(shape, (lead * 7) % 64), to(shape, (lead * 13) % 64), expected(shape, lead), actual(shape, lead) {
         from.fillPattern(3);
         to.fillPattern(4);
         scalarPath = renderAt(SimdLevel::Scalar, expected, from, to, duration, position);
-        fastPath = renderAt(level, actual, from, to, duration, position);
+        fastPath = renderAt(level, actual, from, to, duration, position, &fastLanes);
     }
 };
 
@@ -71,6 +81,10 @@ TEST_P(WaveLevels, FullSizeFramesTakeTheRowWalkAndMatchScalar) {
         EXPECT_EQ(pair.scalarPath, WavePath::ScalarDisc) << "position " << c.position;
         EXPECT_EQ(pair.fastPath, WavePath::RowWalk)
             << pathName(pair.fastPath) << ", duration " << c.duration << " position " << c.position;
+        // The rings have strength up to the end and none from there on,
+        // where the walk computes no weight.
+        EXPECT_EQ(pair.fastLanes == WaveLanes::None, c.position >= c.duration)
+            << "duration " << c.duration << " position " << c.position;
         EXPECT_TRUE(pair.actual.samePlanes(pair.expected)) << "duration " << c.duration << " position " << c.position;
     }
 }
@@ -178,9 +192,13 @@ TEST_P(WaveLevels, ValuesNextToATruncationStepGetTheExactWeight) {
             to.fill(0, 0, 0);
             for (SimdLevel at : {SimdLevel::Scalar, level()}) {
                 TestPicture dst(width, height);
-                const WavePath path = renderAt(at, dst, from, to, duration, position);
+                WaveLanes lanes = WaveLanes::None;
+                const WavePath path = renderAt(at, dst, from, to, duration, position, &lanes);
                 EXPECT_EQ(path, at == SimdLevel::Scalar ? WavePath::ScalarDisc : WavePath::RowWalk)
                     << pathName(path) << ", step " << step;
+                if (path == WavePath::RowWalk) {
+                    EXPECT_EQ(lanes, step == 7 ? WaveLanes::Single : WaveLanes::Double) << "step " << step;
+                }
                 // Every sample at squared distance 169 carries the weight.
                 EXPECT_EQ(dst.y(24 - 5, 32 - 12), weight) << levelName(at) << " step " << step;
                 EXPECT_EQ(dst.y(24 + 12, 32 + 5), weight) << levelName(at) << " step " << step;
@@ -194,4 +212,5 @@ TEST_P(WaveLevels, ValuesNextToATruncationStepGetTheExactWeight) {
 FADETYPE_AT_FAST_LEVELS(WaveLevels);
 
 }  // namespace
-}  // namespace fadetype::test
+}  // namespace test
+}  // namespace fadetype

@@ -3,6 +3,30 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CHECK_CHILD_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHECK_CHILD_UNDER_ASAN 1
+#endif
+#endif
+#ifdef CHECK_CHILD_UNDER_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <signal.h>
+#include <sys/prctl.h>
+#endif
+#endif
 
 #include "checker/child_channel.h"
 #include "checker/fault_trap.h"
@@ -52,17 +76,62 @@ std::string nameOf(const TransInfo &info, int32_t index) {
     return terminated && info.name[0] ? hostkit::utf8FromUtf16(info.name, 64) : "#" + std::to_string(index);
 }
 
+// Makes the channel this process's own: not inherited by any process the
+// module starts, ended with the checking process (Linux), the standard
+// streams unbuffered so that what the module prints leaves at once; the
+// nonce is the first line of standard input.
+bool takeChannel(std::intptr_t native, std::string &nonce) {
+#ifdef _WIN32
+    SetHandleInformation(reinterpret_cast<HANDLE>(native), HANDLE_FLAG_INHERIT, 0);
+#else
+    fcntl(static_cast<int>(native), F_SETFD, FD_CLOEXEC);
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+#endif
+#ifdef CHECK_CHILD_UNDER_ASAN
+    // What the module under check leaks is its own affair, not a fault of
+    // this process to end it with.
+    __lsan_disable();
+#endif
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    char line[128];
+    if (!std::fgets(line, sizeof line, stdin)) return false;
+    nonce = line;
+    while (!nonce.empty() && (nonce.back() == '\n' || nonce.back() == '\r')) nonce.pop_back();
+    return !nonce.empty();
+}
+
+// Ends this process without unloading the module or running its exit
+// routines: a fault there belongs to the probe's unloading step alone.
+[[noreturn]] void endWithoutUnloading() {
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), 0);
+#endif
+    _exit(0);
+}
+
 }  // namespace
 
 int runCheckChildCommand(const std::vector<std::string> &arguments) {
     std::intptr_t native = 0;
-    if (arguments.size() < 3 || !parseNumber(arguments[0], native)) return 2;
-    ChildChannel channel(native);
-    installFaultTrap(native);
+    std::string nonce;
+    if (arguments.size() < 3 || !parseNumber(arguments[0], native) || !takeChannel(native, nonce)) return 2;
+    ChildChannel channel(native, nonce);
+    installFaultTrap();
     const std::string &stage = arguments[1], &modulePath = arguments[2];
 
     if (stage == "probe" && arguments.size() == 3) {
-        probeModule(modulePath, channel);
+        // Unloading is a step of its own after the report: the module's
+        // exit routines run there (on dlclose or, for a module that stays
+        // mapped, at the end of the process).
+        channel.step(-1, CheckSection::Exports, "loading the module");
+        auto module = std::make_unique<hostkit::LoadedModule>(modulePath);
+        probeModule(*module, channel);
+        channel.done();
+        channel.step(-1, CheckSection::Exports, "unloading the module");
+        module.reset();
         return 0;
     }
     int32_t index = 0;
@@ -74,7 +143,7 @@ int runCheckChildCommand(const std::vector<std::string> &arguments) {
         if (const TransInfo *info = descriptorFor(module, index, CheckSection::Safety, channel))
             runRenderChecks(*info, nameOf(*info, index), firstCase, arguments[5] == "1", channel);
         channel.done();
-        return 0;
+        endWithoutUnloading();
     }
     if (stage == "speed" && arguments.size() == 4) {
         channel.step(-1, CheckSection::Speed, "loading the module");
@@ -88,7 +157,7 @@ int runCheckChildCommand(const std::vector<std::string> &arguments) {
             }
         runSpeedChecks(infos, names, channel);
         channel.done();
-        return 0;
+        endWithoutUnloading();
     }
     return 2;
 }

@@ -1,9 +1,12 @@
 #include "checker/check_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
-#include "io/json_text.h"
+#include <nlohmann/json.hpp>
+
+#include "hostkit/printable_text.h"
 
 namespace transhost {
 namespace {
@@ -55,11 +58,13 @@ std::vector<CheckLine> CheckReport::sorted() const {
 }
 
 std::string CheckReport::text(double seconds) const {
-    std::string out = "transhost check: " + module_ + "\n";
+    // What came from the module (names, what it printed) is shown with
+    // its control characters escaped.
+    std::string out = "transhost check: " + hostkit::printableText(module_) + "\n";
     for (const CheckLine &line : sorted()) {
         std::string section = sectionName(line.section);
         section.resize(13, ' ');
-        out += std::string(statusName(line.status)) + "  " + section + line.text + "\n";
+        out += std::string(statusName(line.status)) + "  " + section + hostkit::printableText(line.text) + "\n";
     }
     out += "summary: " + std::to_string(count(CheckStatus::Pass)) + " passed, " +
            std::to_string(count(CheckStatus::Info)) + " notes, " + std::to_string(count(CheckStatus::Warn)) +
@@ -68,18 +73,21 @@ std::string CheckReport::text(double seconds) const {
 }
 
 std::string CheckReport::json(double seconds) const {
-    std::string out = "{\"module\": " + jsonString(module_) + ", \"checks\": [";
-    bool first = true;
-    for (const CheckLine &line : sorted()) {
-        out += std::string(first ? "" : ", ") + "{\"status\": \"" + statusName(line.status) + "\", \"section\": \"" +
-               sectionName(line.section) + "\", \"text\": " + jsonString(line.text) + "}";
-        first = false;
-    }
-    out += "], \"summary\": {\"pass\": " + std::to_string(count(CheckStatus::Pass)) +
-           ", \"info\": " + std::to_string(count(CheckStatus::Info)) +
-           ", \"warn\": " + std::to_string(count(CheckStatus::Warn)) +
-           ", \"fail\": " + std::to_string(count(CheckStatus::Fail)) + ", \"seconds\": " + secondsText(seconds) + "}}\n";
-    return out;
+    using nlohmann::ordered_json;
+    ordered_json checks = ordered_json::array();
+    for (const CheckLine &line : sorted())
+        checks.push_back({{"status", statusName(line.status)}, {"section", sectionName(line.section)}, {"text", line.text}});
+    const ordered_json doc = {
+        {"module", module_},
+        {"checks", std::move(checks)},
+        {"summary",
+         {{"pass", count(CheckStatus::Pass)},
+          {"info", count(CheckStatus::Info)},
+          {"warn", count(CheckStatus::Warn)},
+          {"fail", count(CheckStatus::Fail)},
+          {"seconds", std::round(seconds * 100) / 100}}},
+    };
+    return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace transhost

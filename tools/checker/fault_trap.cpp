@@ -26,7 +26,6 @@ struct Watched {
 constexpr std::size_t kMaxWatched = 64;
 Watched watched[kMaxWatched];
 std::atomic<std::size_t> watchedCount{0};
-std::intptr_t channelNative = -1;
 
 // A message built without allocating: the handler may run on any state.
 class Message {
@@ -60,10 +59,7 @@ public:
         }
         return *this;
     }
-    void send() {
-        text("\n");
-        ChildChannel::writeRaw(channelNative, buffer_, size_);
-    }
+    void send() { ChildChannel::sendFault(buffer_, size_); }
 
 private:
     char buffer_[512];
@@ -72,7 +68,7 @@ private:
 
 enum class Access { Unknown, Read, Write };
 
-// "F\twrote 3 bytes past the end of X" when the address is near a watched
+// "wrote 3 bytes past the end of X" when the address is near a watched
 // buffer; false otherwise.
 bool describeNearBuffer(Message &m, const uint8_t *address, Access access) {
     const std::size_t n = watchedCount.load(std::memory_order_acquire);
@@ -100,7 +96,6 @@ bool describeNearBuffer(Message &m, const uint8_t *address, Access access) {
 
 void report(const char *what, const void *address, bool hasAddress, Access access) {
     Message m;
-    m.text("F\t");
     if (!hasAddress || !describeNearBuffer(m, static_cast<const uint8_t *>(address), access)) {
         m.text(what);
         if (hasAddress) m.text(" at address ").hex(reinterpret_cast<uintptr_t>(address));
@@ -132,7 +127,7 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS *pointers) {
                kind == 1 ? Access::Write : kind == 0 ? Access::Read : Access::Unknown);
     } else {
         Message m;
-        m.text("F\t").text(exceptionName(record->ExceptionCode)).text(" (exception ").hex(record->ExceptionCode);
+        m.text(exceptionName(record->ExceptionCode)).text(" (exception ").hex(record->ExceptionCode);
         m.text(") at ").hex(reinterpret_cast<uintptr_t>(record->ExceptionAddress));
         m.send();
     }
@@ -163,8 +158,7 @@ void onSignal(int signal, siginfo_t *info, void *context) {
 
 }  // namespace
 
-void installFaultTrap(std::intptr_t channel) {
-    channelNative = channel;
+void installFaultTrap() {
 #ifdef _WIN32
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(onUnhandled);

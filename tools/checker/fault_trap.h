@@ -1,4 +1,4 @@
-// Inside a check child: turns a crash into one F message on the channel,
+// Inside a check child: turns a crash into one fault message on the channel,
 // just before the process ends, that says where the fault lies against the
 // buffers being watched ("wrote 1 byte past the end of the destination's Y
 // plane", "wrote into the from-frame's U plane, which is read-only") or
@@ -12,8 +12,9 @@
 namespace transhost {
 
 // Catches SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (POSIX) or every
-// unhandled exception (Windows) from now on.
-void installFaultTrap(std::intptr_t channel);
+// unhandled exception (Windows) from now on; the messages go to the
+// channel made before.
+void installFaultTrap();
 
 // `label` is kept by address and must outlive the watch.
 void watchBuffer(const GuardedBlock &block, const char *label);

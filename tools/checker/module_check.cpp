@@ -8,8 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "checker/child_channel.h"
 #include "checker/child_process.h"
 #include "checker/render_cases.h"
+#include "hostkit/printable_text.h"
 
 namespace transhost {
 namespace {
@@ -19,16 +21,25 @@ constexpr int kListedFindings = 6;
 // A transition whose render cases crashed this often is not run further.
 constexpr int kMostCrashes = 8;
 
-std::vector<std::string> splitTabs(const std::string &line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) return fields;
-        start = tab + 1;
-    }
-}
+// What the checking process expects of one child's report, fixed before
+// the child starts: a report that ends early, skips a case or says more
+// than asked is refused.
+struct Expected {
+    int firstCase = -1;          // a render child: cases firstCase..renderCaseCount()-1, in order
+    bool determinism = false;    // a render child: determinism lines unless a case within the contract had a finding
+    std::size_t exportLines = 0; // at least this many lines of section exports
+    std::size_t speedLines = 0;  // at least this many lines of section speed
+    bool unloads = false;        // an unloading step after done, then the end of the process
+};
+
+// What the bytes on one of the child's standard streams were.  They come
+// on pipes of their own, so they are known by part (the probe, a
+// transition's render checks, the speed), not by step.
+struct Printed {
+    uint64_t bytes = 0;
+    std::string first;  // the first kShownBytes
+};
+constexpr std::size_t kShownBytes = 40;
 
 // What the messages of one child said.
 struct ChildState {
@@ -39,60 +50,157 @@ struct ChildState {
     std::string stepLabel = "starting the check process";
     std::vector<std::string> findings;  // of the current case
     std::string fault;
-    bool done = false;
+    bool done = false, unloading = false, contractFinding = false;
+    int casesSeen = 0;
+    std::string refused;  // why a line was refused
+    Printed printed[2];   // stdout, stderr
 };
 
 using CaseFindings = std::function<void(int caseIndex, const std::vector<std::string> &findings)>;
 
+std::string quotedBytes(const std::string &bytes) { return "\"" + hostkit::printableText(bytes) + "\""; }
+
+// Takes one line of the child's report; false (with `state.refused` set)
+// for a line that is no message of this run or does not fit the report
+// expected.
+bool takeLine(const std::string &line, const std::string &nonce, const Expected &expected, ChildState &state,
+              const std::function<void()> &closeCase) {
+    ChildMessage m;
+    if (!parseChildMessage(line, nonce, m)) {
+        state.refused = "a line in the report channel that the check process did not send: " +
+                        quotedBytes(line.substr(0, kShownBytes)) + (line.size() > kShownBytes ? "..." : "");
+        return false;
+    }
+    // After the end of the report: the unloading step where one is due,
+    // and what a fault in it was.
+    if (state.done && m.kind != ChildMessage::Kind::Fault &&
+        !(expected.unloads && !state.unloading && m.kind == ChildMessage::Kind::Step && m.caseIndex < 0 &&
+          m.section == CheckSection::Exports)) {
+        state.refused = "a message after the end of its report";
+        return false;
+    }
+    switch (m.kind) {
+    case ChildMessage::Kind::Step:
+        if (m.caseIndex >= 0) {
+            const int next = expected.firstCase + state.casesSeen;
+            if (expected.firstCase < 0 || m.caseIndex != next || next >= renderCaseCount()) {
+                state.refused = "case " + std::to_string(m.caseIndex) + " reported where " +
+                                (expected.firstCase < 0 || next >= renderCaseCount() ? std::string("none")
+                                                                                      : "case " + std::to_string(next)) +
+                                " was due";
+                return false;
+            }
+            ++state.casesSeen;
+        }
+        closeCase();
+        state.caseIndex = m.caseIndex;
+        state.stepSection = m.section;
+        state.stepLabel = m.text;
+        state.unloading = state.done;
+        return true;
+    case ChildMessage::Kind::Result: state.results.push_back({m.status, m.section, m.text}); return true;
+    case ChildMessage::Kind::Finding:
+        if (state.caseIndex < 0) {
+            state.refused = "a render finding outside a render case";
+            return false;
+        }
+        if (withinContract(renderCase(state.caseIndex))) state.contractFinding = true;
+        state.findings.push_back(m.text);
+        return true;
+    case ChildMessage::Kind::Transition: state.transitions.emplace_back(m.index, m.text); return true;
+    case ChildMessage::Kind::CallStarted:
+    case ChildMessage::Kind::CallEnded: return true;  // each message restarts the time limit
+    case ChildMessage::Kind::Fault: state.fault = m.text; return true;
+    case ChildMessage::Kind::Done: break;
+    }
+    const auto lines = [&](CheckSection section) {
+        return static_cast<std::size_t>(std::count_if(state.results.begin(), state.results.end(),
+                                                      [&](const CheckLine &l) { return l.section == section; }));
+    };
+    const int dueCases = expected.firstCase < 0 ? 0 : renderCaseCount() - expected.firstCase;
+    std::string missing;
+    if (state.casesSeen != dueCases)
+        missing = std::to_string(state.casesSeen) + " of " + std::to_string(dueCases) + " render cases";
+    else if (expected.determinism && !state.contractFinding && lines(CheckSection::Determinism) == 0)
+        missing = "no determinism line";
+    else if (lines(CheckSection::Exports) < expected.exportLines)
+        missing = "no exports line";
+    else if (lines(CheckSection::Speed) < expected.speedLines)
+        missing = std::to_string(lines(CheckSection::Speed)) + " speed lines for " +
+                  std::to_string(expected.speedLines) + " transitions";
+    if (!missing.empty()) {
+        state.refused = "reported the end after " + missing;
+        return false;
+    }
+    closeCase();
+    state.caseIndex = -1;
+    state.done = true;
+    return true;
+}
+
 // Runs one child; findings of a render case go to `onCase` once the next
 // message shows the case ended.
-ChildOutcome runChild(const std::vector<std::string> &arguments, double seconds, ChildState &state,
-                      const CaseFindings &onCase) {
+ChildOutcome runChild(const std::vector<std::string> &arguments, double seconds, const Expected &expected,
+                      ChildState &state, const CaseFindings &onCase) {
     const auto closeCase = [&] {
         if (state.caseIndex >= 0 && onCase) onCase(state.caseIndex, state.findings);
         state.findings.clear();
     };
-    return spawnCheckChild(arguments, seconds, [&](const std::string &line) {
-        const std::vector<std::string> f = splitTabs(line);
-        if (f[0] == "C" && f.size() == 4) {
-            closeCase();
-            int index = -1;
-            std::from_chars(f[1].data(), f[1].data() + f[1].size(), index);
-            state.caseIndex = index;
-            parseSection(f[2], state.stepSection);
-            state.stepLabel = f[3];
-        } else if (f[0] == "R" && f.size() == 4) {
-            CheckLine result{CheckStatus::Fail, CheckSection::Exports, f[3]};
-            if (parseStatus(f[1], result.status) && parseSection(f[2], result.section)) state.results.push_back(result);
-        } else if (f[0] == "P" && f.size() == 2) {
-            state.findings.push_back(f[1]);
-        } else if (f[0] == "T" && f.size() == 3) {
-            int32_t index = -1;
-            std::from_chars(f[1].data(), f[1].data() + f[1].size(), index);
-            state.transitions.emplace_back(index, f[2]);
-        } else if (f[0] == "F" && f.size() == 2) {
-            state.fault = f[1];
-        } else if (f[0] == "D") {
-            closeCase();
-            state.caseIndex = -1;
-            state.done = true;
-        }
-    });
+    const std::string nonce = makeNonce();
+    ChildIo io;
+    io.input = nonce + "\n";
+    io.onLine = [&](const std::string &line) { return takeLine(line, nonce, expected, state, closeCase); };
+    io.onOutput = [&](int stream, const char *bytes, std::size_t size) {
+        Printed &printed = state.printed[stream - 1];
+        printed.bytes += size;
+        if (printed.first.size() < kShownBytes) printed.first.append(bytes, std::min(size, kShownBytes - printed.first.size()));
+    };
+    return spawnCheckChild(arguments, seconds, io);
+}
+
+// The WARN lines, in section `home`, for what a child's module printed
+// during `part` and for the processes it left; `prefix` names the
+// transition ("Cut: ") where there is one.
+void addSideEffects(const ChildOutcome &outcome, const ChildState &state, CheckSection home, const std::string &part,
+                    const std::string &prefix, std::vector<CheckLine> &lines) {
+    for (int stream = 0; stream < 2; ++stream) {
+        const Printed &p = state.printed[stream];
+        if (p.bytes == 0) continue;
+        lines.push_back({CheckStatus::Warn, home,
+                         prefix + "the module wrote " + std::to_string(p.bytes) + (p.bytes == 1 ? " byte" : " bytes") +
+                             " to " + (stream == 0 ? "stdout" : "stderr") + " during " + part + ", starting " +
+                             quotedBytes(p.first) + (p.bytes > p.first.size() ? "..." : "") +
+                             " (in a host they mix with its own output on that stream)"});
+    }
+    if (outcome.leftProcesses)
+        lines.push_back({CheckStatus::Warn, home,
+                         prefix + "processes the module started during " + part +
+                             " were still running when its check process ended (the checker ended them with it)"});
 }
 
 // Why a child did not finish: "did not return within 10 s", "crashed: ...".
 std::string endText(const ChildOutcome &outcome, const ChildState &state, double seconds) {
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", seconds);
+    const std::string crashed = state.unloading ? "crashed while unloading the module: " : "crashed: ";
     switch (outcome.end) {
-    case ChildOutcome::End::TimedOut: return std::string("did not return within ") + limit + " s";
+    case ChildOutcome::End::TimedOut:
+        return std::string(state.unloading ? "did not finish unloading within " : "did not return within ") + limit + " s";
     case ChildOutcome::End::NotStarted: return "could not be checked: " + outcome.why;
-    case ChildOutcome::End::Crashed: return "crashed: " + (state.fault.empty() ? outcome.why : state.fault);
+    case ChildOutcome::End::Stopped: return "stopped by the checker: " + state.refused;
+    case ChildOutcome::End::Crashed: return crashed + (state.fault.empty() ? outcome.why : state.fault);
     case ChildOutcome::End::Exited:
-        if (!state.fault.empty()) return "crashed: " + state.fault;
-        return "ended the process (exit code " + std::to_string(outcome.exitCode) + ")";
+        if (!state.fault.empty()) return crashed + state.fault;
+        return "ended the process (exit code " + std::to_string(outcome.exitCode) + ")" +
+               (state.done ? "" : " before its report was complete");
     }
     return {};
+}
+
+// Whether a child did all it was asked and ended as it should.
+bool finished(const ChildOutcome &outcome, const ChildState &state, const Expected &expected) {
+    return state.done && (!expected.unloads || state.unloading) && outcome.end == ChildOutcome::End::Exited &&
+           outcome.exitCode == 0 && state.fault.empty();
 }
 
 struct TransitionResult {
@@ -136,20 +244,25 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
     int firstCase = 0, crashes = 0, casesRun = 0;
     bool unfinished = false, hung = false, determinismRun = false;
     std::string stopNote;
+    std::vector<CheckLine> sideEffects;  // from the first child that had them
     for (;;) {
         const bool determinism = failures.count() == 0;
         if (firstCase >= renderCaseCount() && !determinism) break;
         ChildState state;
+        Expected expected;
+        expected.firstCase = firstCase;
+        expected.determinism = determinism;
         const ChildOutcome outcome = runChild(
             {"render", settings.module, std::to_string(index), std::to_string(firstCase), determinism ? "1" : "0"},
-            settings.caseSeconds, state, [&](int caseIndex, const std::vector<std::string> &found) {
+            settings.caseSeconds, expected, state, [&](int caseIndex, const std::vector<std::string> &found) {
                 ++casesRun;
                 for (const std::string &what : found) record(caseIndex, what);
             });
         for (const CheckLine &line : state.results)  // a restarted child may repeat a note
             if (std::none_of(lines.begin(), lines.end(), [&](const CheckLine &l) { return l.text == line.text; }))
                 lines.push_back(line);
-        if (state.done && outcome.end == ChildOutcome::End::Exited && outcome.exitCode == 0) {
+        if (sideEffects.empty()) addSideEffects(outcome, state, CheckSection::Safety, "the render checks", name + ": ", sideEffects);
+        if (finished(outcome, state, expected)) {
             determinismRun = determinism && failures.count() == 0;
             break;
         }
@@ -163,6 +276,14 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
         }
         ++casesRun;
         for (const std::string &what : state.findings) record(state.caseIndex, what);
+        if (outcome.end == ChildOutcome::End::Stopped) {
+            // Whatever the case, a report that cannot be trusted is a failure.
+            failures.add(name + ", " + describe(renderCase(state.caseIndex)) + ": " + why);
+            stopNote = name + ": the remaining " + std::to_string(renderCaseCount() - state.caseIndex - 1) +
+                       " cases not run after a report the checker could not trust";
+            unfinished = true;
+            break;
+        }
         const int skipped = nextGeometryStart(state.caseIndex) - state.caseIndex - 1;
         const bool timedOut = outcome.end == ChildOutcome::End::TimedOut;
         record(state.caseIndex, why + (skipped > 0 && !timedOut
@@ -182,6 +303,7 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
     }
     failures.finish(name);
     warnings.finish(name);
+    lines.insert(lines.end(), sideEffects.begin(), sideEffects.end());
     if (!stopNote.empty()) lines.push_back({CheckStatus::Info, CheckSection::Safety, stopNote});
     if (failures.count() == 0 && !unfinished)
         lines.push_back({CheckStatus::Pass, CheckSection::Safety,
@@ -210,12 +332,26 @@ unsigned parallelTransitions(const CheckSettings &settings) {
 CheckReport checkModule(const CheckSettings &settings) {
     CheckReport report(settings.module);
     ChildState probe;
-    const ChildOutcome probed = runChild({"probe", settings.module}, settings.caseSeconds, probe, nullptr);
+    Expected probeExpected;
+    probeExpected.exportLines = 1;
+    probeExpected.unloads = true;
+    const ChildOutcome probed = runChild({"probe", settings.module}, settings.caseSeconds, probeExpected, probe, nullptr);
     for (const CheckLine &line : probe.results) report.add(line);
-    if (!probe.done || probed.end != ChildOutcome::End::Exited || probed.exitCode != 0) {
-        report.add(CheckStatus::Fail, probe.stepSection, probe.stepLabel + ": " + endText(probed, probe, settings.caseSeconds));
-        report.add(CheckStatus::Info, CheckSection::Safety, "render checks not run: the catalogue could not be read");
-        return report;
+    std::vector<CheckLine> sideEffects;
+    addSideEffects(probed, probe, CheckSection::Catalogue, "loading, the catalogue and unloading", "", sideEffects);
+    for (const CheckLine &line : sideEffects) report.add(line);
+    if (!finished(probed, probe, probeExpected)) {
+        // A probe that reported everything and then failed to unload
+        // leaves a catalogue the render checks can use.
+        report.add(CheckStatus::Fail, probe.stepSection,
+                   probe.unloading ? endText(probed, probe, settings.caseSeconds)
+                                   : probe.stepLabel + ": " + endText(probed, probe, settings.caseSeconds));
+        if (!probe.done) {
+            report.add(CheckStatus::Info, CheckSection::Safety, "render checks not run: the catalogue could not be read");
+            return report;
+        }
+    } else {
+        report.add(CheckStatus::Pass, CheckSection::Exports, "the module unloads cleanly");
     }
     if (probe.transitions.empty()) {
         report.add(CheckStatus::Info, CheckSection::Safety, "render checks not run: the module gave no transition with a render routine");
@@ -245,9 +381,15 @@ CheckReport checkModule(const CheckSettings &settings) {
         return report;
     }
     ChildState speed;
-    const ChildOutcome timed = runChild({"speed", settings.module, speedIndices}, settings.caseSeconds, speed, nullptr);
+    Expected speedExpected;
+    speedExpected.speedLines = static_cast<std::size_t>(std::count(speedIndices.begin(), speedIndices.end(), ',') + 1);
+    const ChildOutcome timed =
+        runChild({"speed", settings.module, speedIndices}, settings.caseSeconds, speedExpected, speed, nullptr);
     for (const CheckLine &line : speed.results) report.add(line);
-    if (!speed.done || timed.end != ChildOutcome::End::Exited || timed.exitCode != 0)
+    sideEffects.clear();
+    addSideEffects(timed, speed, CheckSection::Speed, "the speed checks", "", sideEffects);
+    for (const CheckLine &line : sideEffects) report.add(line);
+    if (!finished(timed, speed, speedExpected))
         report.add(CheckStatus::Fail, CheckSection::Speed, speed.stepLabel + ": " + endText(timed, speed, settings.caseSeconds));
     return report;
 }

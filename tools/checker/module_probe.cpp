@@ -23,126 +23,139 @@ std::string joined(const std::vector<std::string> &words, std::size_t limit = 16
     return out;
 }
 
-// Problems of one descriptor, each with how much it matters.
-struct Problems {
-    std::vector<std::string> failures, warnings;
-};
-
-// Whether `units` hold a terminator within `capacity`, and zeros after it.
-void checkText(const char16_t *units, std::size_t capacity, const char *what, Problems &problems, bool &terminated) {
-    const char16_t *end = std::find(units, units + capacity, u'\0');
-    terminated = end != units + capacity;
-    if (!terminated) {
-        problems.failures.push_back(std::string(what) + " not terminated within its " + std::to_string(capacity) + " units");
-        return;
-    }
-    if (end == units) problems.failures.push_back(std::string(what) + " empty");
-    for (const char16_t *u = units; u < end; ++u) {
-        const bool high = *u >= 0xD800 && *u < 0xDC00, low = *u >= 0xDC00 && *u < 0xE000;
-        if (*u < 0x20 || (*u >= 0x7F && *u < 0xA0)) {
-            problems.failures.push_back(std::string(what) + " holds a control character");
-            break;
-        }
-        if (low || (high && !(u + 1 < end && u[1] >= 0xDC00 && u[1] < 0xE000))) {
-            problems.failures.push_back(std::string(what) + " holds an unpaired surrogate");
-            break;
-        }
-        if (high) ++u;
-    }
-    if (std::any_of(end, units + capacity, [](char16_t u) { return u != 0; }))
-        problems.warnings.push_back(std::string(what) + " not zero-filled after its end");
-}
-
-// A GUID without braces: 8-4-4-4-12 hexadecimal digits.
-bool isGuid(const std::string &id) {
-    if (id.size() != 36) return false;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? id[i] != '-' : !std::isxdigit(static_cast<unsigned char>(id[i]))) return false;
-    }
-    return true;
-}
-
 std::string lowered(std::string text) {
     for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-// The category: terminated within kMaxCategoryBytes and made of printable
-// characters (UTF-8 above ASCII allowed).
-void checkCategory(const char *category, ChildChannel &channel) {
-    if (!category) {
-        channel.result(CheckStatus::Fail, CheckSection::Catalogue, "GetTransType returned null");
-        return;
-    }
-    const std::size_t length = strnlen(category, hostkit::kMaxCategoryBytes + 1);
-    if (length > hostkit::kMaxCategoryBytes) {
-        channel.result(CheckStatus::Fail, CheckSection::Catalogue,
-                       "the category text is not terminated within " + std::to_string(hostkit::kMaxCategoryBytes) + " bytes");
-        return;
-    }
-    const bool printable = length > 0 && std::all_of(category, category + length, [](char c) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return u >= 0x20 && u != 0x7F;
-    });
-    channel.result(printable ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Catalogue,
-                   printable ? "category \"" + std::string(category) + "\": terminated and printable"
-                             : std::string("the category text is empty or holds control characters"));
+// The problems of one answer as check lines: a FAIL with every fault, a
+// WARN with every doubt, or a PASS saying `passed`.
+void sendProblems(const hostkit::CatalogueProblems &problems, const std::string &title, const std::string &passed,
+                  ChildChannel &channel) {
+    std::vector<std::string> failures, warnings;
+    for (const hostkit::CatalogueProblem &p : problems)
+        (p.severity == hostkit::Severity::Doubt ? warnings : failures).push_back(p.text);
+    const std::string prefix = title.empty() ? "" : title + ": ";
+    if (failures.empty() && warnings.empty()) channel.result(CheckStatus::Pass, CheckSection::Catalogue, prefix + passed);
+    if (!failures.empty()) channel.result(CheckStatus::Fail, CheckSection::Catalogue, prefix + joined(failures));
+    if (!warnings.empty()) channel.result(CheckStatus::Warn, CheckSection::Catalogue, prefix + joined(warnings));
 }
+
+bool unusable(const hostkit::CatalogueProblems &problems) {
+    return std::any_of(problems.begin(), problems.end(),
+                       [](const hostkit::CatalogueProblem &p) { return p.severity == hostkit::Severity::Unusable; });
+}
+
+// The names that a host folding them into service names (the MLT module)
+// or comparing them without letter case cannot tell apart: a WARN for each
+// group of different names that fold together.
+void checkFoldedNames(const std::vector<std::string> &names, ChildChannel &channel) {
+    std::vector<std::pair<std::string, std::string>> folded;  // service name, display name
+    for (const std::string &name : names) folded.emplace_back(hostkit::serviceName(name), name);
+    std::sort(folded.begin(), folded.end());
+    folded.erase(std::unique(folded.begin(), folded.end()), folded.end());  // the same name twice fails elsewhere
+    bool any = false;
+    for (std::size_t i = 0; i < folded.size();) {
+        std::size_t end = i + 1;
+        while (end < folded.size() && folded[end].first == folded[i].first) ++end;
+        if (end - i > 1) {
+            std::vector<std::string> group;
+            bool caseOnly = true;
+            for (std::size_t k = i; k < end; ++k) {
+                group.push_back("\"" + folded[k].second + "\"");
+                caseOnly = caseOnly && lowered(folded[k].second) == lowered(folded[i].second);
+            }
+            channel.result(CheckStatus::Warn, CheckSection::Catalogue,
+                           "names " + joined(group) +
+                               (caseOnly ? " differ only in letter case, and" : "") + " fold into one service name, " +
+                               folded[i].first + ", in a host that maps names as the MLT module does: it offers only "
+                               "the first");
+            any = true;
+        }
+        i = end;
+    }
+    if (!any)
+        channel.result(CheckStatus::Pass, CheckSection::Catalogue,
+                       "names distinct also without letter case and as service names (fadetype.<name>)");
+}
+
+// What GetTransInfo(i) gave on its first call.
+struct Descriptor {
+    const TransInfo *address = nullptr;
+    TransInfo content{};
+};
 
 void probeCatalogue(const hostkit::LoadedModule &module, ChildChannel &channel) {
     std::vector<std::string> unstable;
     channel.step(-1, CheckSection::Catalogue, "calling GetTransType");
     const char *category = module.getTransType();
-    checkCategory(category, channel);
-    if (module.getTransType() != category) unstable.push_back("GetTransType");
+    hostkit::CatalogueProblems problems;
+    hostkit::checkCategory(category, problems);
+    sendProblems(problems, "", "category \"" + std::string(unusable(problems) ? "" : category) + "\": terminated and printable",
+                 channel);
 
     channel.step(-1, CheckSection::Catalogue, "calling GetTransCount");
     const int32_t count = module.getTransCount();
-    if (module.getTransCount() != count) unstable.push_back("GetTransCount");
-    if (count < 1 || count > hostkit::kMaxTransitions) {
-        channel.result(CheckStatus::Fail, CheckSection::Catalogue,
-                       "GetTransCount returned " + std::to_string(count) + ", not a count in 1.." +
-                           std::to_string(hostkit::kMaxTransitions));
-        return;
-    }
-    channel.result(CheckStatus::Pass, CheckSection::Catalogue, "count " + std::to_string(count) + ": within 1.." + std::to_string(hostkit::kMaxTransitions));
+    problems.clear();
+    hostkit::checkCount(count, problems);
+    sendProblems(problems, "", "count " + std::to_string(count) + ": within 1.." + std::to_string(hostkit::kMaxTransitions),
+                 channel);
+    if (!problems.empty()) return;
 
-    std::vector<std::string> names, ids;
+    // Each descriptor read once; after every call the descriptors read
+    // before are compared with what they said then, so that one buffer
+    // shared by several indices shows as soon as the next index is asked for.
+    std::vector<Descriptor> first(static_cast<std::size_t>(count));
+    std::vector<std::string> names, ids, changed;
+    std::vector<bool> changeSeen(first.size(), false);
     for (int32_t i = 0; i < count; ++i) {
         channel.step(-1, CheckSection::Catalogue, "calling GetTransInfo(" + std::to_string(i) + ")");
         const TransInfo *info = module.getTransInfo(i);
         const std::string which = "descriptor " + std::to_string(i);
-        if (!info) {
-            channel.result(CheckStatus::Fail, CheckSection::Catalogue,
-                           which + ": GetTransInfo returned null, though the count is " + std::to_string(count));
-            continue;
-        }
-        if (module.getTransInfo(i) != info) unstable.push_back("GetTransInfo(" + std::to_string(i) + ")");
         channel.step(-1, CheckSection::Catalogue, "reading " + which);
-        Problems problems;
-        bool nameTerminated = false, idTerminated = false;
-        checkText(info->name, 64, "name", problems, nameTerminated);
-        checkText(info->id, 128, "identifier", problems, idTerminated);
-        const std::string name = nameTerminated ? hostkit::utf8FromUtf16(info->name, 64) : "#" + std::to_string(i);
-        const std::string id = idTerminated ? hostkit::utf8FromUtf16(info->id, 128) : std::string();
-        if (idTerminated && !id.empty() && !isGuid(id))
-            problems.failures.push_back("identifier \"" + id + "\" is not a GUID without braces");
-        if (!info->proc) problems.failures.push_back("no render routine");
-        if (info->reservedA != 0 || info->reservedB != 0) problems.failures.push_back("reserved words not 0");
-        if (nameTerminated) names.push_back(name);
-        if (idTerminated) ids.push_back(lowered(id));
-
-        const std::string title = which + " \"" + name + "\"" + (id.empty() ? "" : " (" + id + ")");
-        if (problems.failures.empty() && problems.warnings.empty())
-            channel.result(CheckStatus::Pass, CheckSection::Catalogue,
-                           title + ": name and identifier terminated and zero-filled, reserved words 0, render routine set");
-        if (!problems.failures.empty())
-            channel.result(CheckStatus::Fail, CheckSection::Catalogue, title + ": " + joined(problems.failures));
-        if (!problems.warnings.empty())
-            channel.result(CheckStatus::Warn, CheckSection::Catalogue, title + ": " + joined(problems.warnings));
-        if (info->proc) channel.transition(i, name);
+        problems.clear();
+        hostkit::checkDescriptor(info, i, count, problems);
+        if (!info) {
+            sendProblems(problems, which, "", channel);
+        } else {
+            first[static_cast<std::size_t>(i)] = {info, *info};
+            const bool nameTerminated = std::find(info->name, info->name + 64, u'\0') != info->name + 64;
+            const bool idTerminated = std::find(info->id, info->id + 128, u'\0') != info->id + 128;
+            const std::string name = nameTerminated ? hostkit::utf8FromUtf16(info->name, 64) : "#" + std::to_string(i);
+            const std::string id = idTerminated ? hostkit::utf8FromUtf16(info->id, 128) : std::string();
+            if (nameTerminated) names.push_back(name);
+            if (idTerminated) ids.push_back(lowered(id));
+            sendProblems(problems, which + " \"" + name + "\"" + (id.empty() ? "" : " (" + id + ")"),
+                         "name and identifier terminated and zero-filled, reserved words 0, render routine set", channel);
+            if (info->proc) channel.transition(i, name);
+        }
+        channel.step(-1, CheckSection::Catalogue, "reading the descriptors before " + which + " again");
+        for (int32_t j = 0; j < i; ++j) {
+            const Descriptor &d = first[static_cast<std::size_t>(j)];
+            if (!d.address || changeSeen[static_cast<std::size_t>(j)] || std::memcmp(d.address, &d.content, sizeof d.content) == 0)
+                continue;
+            changeSeen[static_cast<std::size_t>(j)] = true;
+            changed.push_back("descriptor " + std::to_string(j) + " changed when GetTransInfo(" + std::to_string(i) +
+                              ") was called" + (d.address == info ? " (both are one buffer)" : ""));
+        }
     }
+    // Then every index again: the same address with the same content.
+    channel.step(-1, CheckSection::Catalogue, "calling GetTransInfo again for every index");
+    for (int32_t i = 0; i < count; ++i) {
+        const Descriptor &d = first[static_cast<std::size_t>(i)];
+        if (!d.address) continue;
+        const TransInfo *again = module.getTransInfo(i);
+        if (again != d.address)
+            changed.push_back("GetTransInfo(" + std::to_string(i) + ") gives another address on a later call");
+        else if (!changeSeen[static_cast<std::size_t>(i)] && std::memcmp(again, &d.content, sizeof d.content) != 0)
+            changed.push_back("descriptor " + std::to_string(i) + " changed after the others were read");
+    }
+    if (module.getTransType() != category) unstable.push_back("GetTransType");
+    if (module.getTransCount() != count) unstable.push_back("GetTransCount");
+    channel.result(changed.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Catalogue,
+                   changed.empty() ? "every descriptor keeps its address and content while the others are read and "
+                                     "when read again (the host keeps the pointers)"
+                                   : joined(changed, 6));
 
     std::vector<std::string> answered;
     for (const int32_t outside : {int32_t{-1}, count, INT32_MIN, INT32_MAX}) {
@@ -165,22 +178,20 @@ void probeCatalogue(const hostkit::LoadedModule &module, ChildChannel &channel) 
     const std::vector<std::string> sameNames = duplicates(names), sameIds = duplicates(ids);
     channel.result(sameNames.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Catalogue,
                    sameNames.empty() ? "names unique" : "names given twice: " + joined(sameNames));
+    checkFoldedNames(names, channel);
     channel.result(sameIds.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Catalogue,
                    sameIds.empty() ? "identifiers unique (ignoring case)" : "identifiers given twice: " + joined(sameIds));
     channel.result(unstable.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Catalogue,
-                   unstable.empty() ? "category, count and descriptor addresses the same on a second call"
+                   unstable.empty() ? "category and count the same on a second call"
                                     : "a second call gives another answer: " + joined(unstable));
 }
 
 }  // namespace
 
-void probeModule(const std::string &modulePath, ChildChannel &channel) {
-    channel.step(-1, CheckSection::Exports, "loading the module");
-    const hostkit::LoadedModule module(modulePath);
+void probeModule(const hostkit::LoadedModule &module, ChildChannel &channel) {
     void *handle = module.nativeHandle();
     if (!handle) {
         channel.result(CheckStatus::Fail, CheckSection::Exports, "cannot load the module: " + module.error());
-        channel.done();
         return;
     }
     channel.step(-1, CheckSection::Exports, "looking up the exports");
@@ -195,9 +206,15 @@ void probeModule(const std::string &modulePath, ChildChannel &channel) {
     for (unsigned k = 0; k < 3; ++k)
         if (!resolveOrdinal(handle, k + 1) || resolveOrdinal(handle, k + 1) != resolveExport(handle, kEntryNames[k]))
             wrongOrdinals.push_back(std::to_string(k + 1) + " (" + kEntryNames[k] + ")");
+    // Hosts that look the entries up by ordinal need them numbered; the
+    // linker numbers names alphabetically unless a .def file says otherwise.
+    const std::string ordinalFix =
+        "; export them through a .def file among the module's sources: EXPORTS GetTransType @1 GetTransCount @2 "
+        "GetTransInfo @3 (the SDK's fadetype.def)";
     channel.result(wrongOrdinals.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Exports,
                    wrongOrdinals.empty() ? "ordinals 1, 2, 3 resolve to GetTransType, GetTransCount, GetTransInfo"
-                                         : "ordinals that do not resolve to their entry: " + joined(wrongOrdinals));
+                                         : "ordinals that do not resolve to their entry: " + joined(wrongOrdinals) +
+                                               ordinalFix);
 #endif
     std::vector<std::string> exported;
     std::string error;
@@ -212,7 +229,6 @@ void probeModule(const std::string &modulePath, ChildChannel &channel) {
                                       : "also exported: " + joined(others));
     }
     if (missing.empty()) probeCatalogue(module, channel);
-    channel.done();
 }
 
 }  // namespace transhost

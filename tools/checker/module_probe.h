@@ -5,11 +5,13 @@
 #include <string>
 
 #include "checker/child_channel.h"
+#include "hostkit/module_loader.h"
 
 namespace transhost {
 
-// Sends the export and catalogue check lines, a T message for every
-// transition the render checks can use, then D.
-void probeModule(const std::string &modulePath, ChildChannel &channel);
+// Sends the export and catalogue check lines of `module` (loaded in the
+// step "loading the module" before) and a transition message for every
+// transition the render checks can use.
+void probeModule(const hostkit::LoadedModule &module, ChildChannel &channel);
 
 }  // namespace transhost

@@ -73,6 +73,7 @@ void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vect
             TransParams params{};
             params.duration = kFramesPerTransition - 1;
             params.position = n % kFramesPerTransition;
+            channel.callStarted();  // the time limit is per call, not per measurement
             infos[t]->proc(&dst.frame, &a, &b, &params);
         });
         channel.result(CheckStatus::Pass, CheckSection::Speed,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 
 namespace hostkit {
 namespace {
@@ -69,50 +70,138 @@ const Transition *ModuleCatalogue::find(const std::string &nameOrIndex) const {
     return &transitions[static_cast<std::size_t>(index)];
 }
 
+namespace {
+
+void add(CatalogueProblems &problems, Severity severity, std::string text) {
+    problems.push_back({severity, std::move(text)});
+}
+
+// A text field of `capacity` units: terminated (else unusable), not empty
+// (unusable for `emptyUnusable`), no control characters or unpaired
+// surrogates, zeros after the terminator.
+void checkText(const char16_t *units, std::size_t capacity, const char *what, bool emptyUnusable,
+               CatalogueProblems &problems) {
+    const char16_t *end = std::find(units, units + capacity, u'\0');
+    if (end == units + capacity) {
+        add(problems, Severity::Unusable, std::string(what) + " not terminated within its " + std::to_string(capacity) + " units");
+        return;
+    }
+    if (end == units) add(problems, emptyUnusable ? Severity::Unusable : Severity::Fault, std::string(what) + " empty");
+    for (const char16_t *u = units; u < end; ++u) {
+        const bool high = *u >= 0xD800 && *u < 0xDC00, low = *u >= 0xDC00 && *u < 0xE000;
+        if (*u < 0x20 || (*u >= 0x7F && *u < 0xA0)) {
+            add(problems, Severity::Fault, std::string(what) + " holds a control character");
+            break;
+        }
+        if (low || (high && !(u + 1 < end && u[1] >= 0xDC00 && u[1] < 0xE000))) {
+            add(problems, Severity::Fault, std::string(what) + " holds an unpaired surrogate");
+            break;
+        }
+        if (high) ++u;
+    }
+    if (std::any_of(end, units + capacity, [](char16_t u) { return u != 0; }))
+        add(problems, Severity::Doubt, std::string(what) + " not zero-filled after its end");
+}
+
+// A GUID without braces: 8-4-4-4-12 hexadecimal digits.
+bool isGuid(const std::string &id) {
+    if (id.size() != 36) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? id[i] != '-' : !std::isxdigit(static_cast<unsigned char>(id[i]))) return false;
+    }
+    return true;
+}
+
+const CatalogueProblem *firstUnusable(const CatalogueProblems &problems) {
+    const auto found = std::find_if(problems.begin(), problems.end(),
+                                    [](const CatalogueProblem &p) { return p.severity == Severity::Unusable; });
+    return found == problems.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+void checkCategory(const char *category, CatalogueProblems &problems) {
+    if (!category) {
+        add(problems, Severity::Unusable, "GetTransType returned null");
+        return;
+    }
+    const std::size_t length = strnlen(category, kMaxCategoryBytes + 1);
+    if (length > kMaxCategoryBytes) {
+        add(problems, Severity::Unusable,
+            "the category text is not terminated within " + std::to_string(kMaxCategoryBytes) + " bytes");
+        return;
+    }
+    const bool printable = length > 0 && std::all_of(category, category + length, [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u != 0x7F;
+    });
+    if (!printable) add(problems, Severity::Fault, "the category text is empty or holds control characters");
+}
+
+void checkCount(int32_t count, CatalogueProblems &problems) {
+    if (count < 1 || count > kMaxTransitions)
+        add(problems, Severity::Unusable,
+            "GetTransCount returned " + std::to_string(count) + ", not a count in 1.." + std::to_string(kMaxTransitions));
+}
+
+void checkDescriptor(const TransInfo *info, int32_t index, int32_t count, CatalogueProblems &problems) {
+    if (!info) {
+        add(problems, Severity::Unusable,
+            "GetTransInfo(" + std::to_string(index) + ") returned null, though the count is " + std::to_string(count));
+        return;
+    }
+    checkText(info->name, 64, "name", true, problems);
+    checkText(info->id, 128, "identifier", false, problems);
+    if (terminatedWithin(info->id, 128) && info->id[0] != 0) {
+        const std::string id = utf8FromUtf16(info->id, 128);
+        if (!isGuid(id)) add(problems, Severity::Fault, "identifier \"" + id + "\" is not a GUID without braces");
+    }
+    if (!info->proc) add(problems, Severity::Unusable, "no render routine");
+    if (info->reservedA != 0 || info->reservedB != 0) add(problems, Severity::Fault, "reserved words not 0");
+}
+
 bool readCatalogue(const LoadedModule &module, ModuleCatalogue &catalogue, std::string &error) {
     if (!module.ok()) {
         error = module.error();
         return false;
     }
+    CatalogueProblems problems;
     const char *category = module.getTransType();
-    if (!category) {
-        error = "GetTransType returned null";
-        return false;
-    }
-    const char *categoryEnd = category;
-    while (*categoryEnd && static_cast<std::size_t>(categoryEnd - category) < kMaxCategoryBytes) ++categoryEnd;
-    if (*categoryEnd) {
-        error = "the category text is longer than " + std::to_string(kMaxCategoryBytes) + " bytes";
-        return false;
-    }
-    const int32_t count = module.getTransCount();
-    if (count < 1 || count > kMaxTransitions) {
-        error = "GetTransCount returned " + std::to_string(count) + ", not a count in 1.." +
-                std::to_string(kMaxTransitions);
+    checkCategory(category, problems);
+    const int32_t count = problems.empty() ? module.getTransCount() : 0;
+    if (problems.empty()) checkCount(count, problems);
+    if (const CatalogueProblem *unusable = firstUnusable(problems)) {
+        error = unusable->text;
         return false;
     }
     ModuleCatalogue read;
-    read.category.assign(category, categoryEnd);
+    read.category = category;
     for (int32_t i = 0; i < count; ++i) {
         const TransInfo *info = module.getTransInfo(i);
-        const std::string which = "descriptor " + std::to_string(i);
-        if (!info) {
-            error = "GetTransInfo(" + std::to_string(i) + ") returned null although the count is " +
-                    std::to_string(count);
-            return false;
-        }
-        if (!info->proc) {
-            error = which + " has no render routine";
-            return false;
-        }
-        if (!terminatedWithin(info->name, 64) || !terminatedWithin(info->id, 128) || info->name[0] == 0) {
-            error = which + " has an empty or unterminated name or identifier";
+        problems.clear();
+        checkDescriptor(info, i, count, problems);
+        if (const CatalogueProblem *unusable = firstUnusable(problems)) {
+            error = info ? "descriptor " + std::to_string(i) + ": " + unusable->text : unusable->text;
             return false;
         }
         read.transitions.push_back({i, utf8FromUtf16(info->name, 64), utf8FromUtf16(info->id, 128), info->proc});
     }
     catalogue = std::move(read);
     return true;
+}
+
+std::string serviceName(const std::string &displayName) {
+    std::string name = "fadetype.";
+    for (const char c : displayName) {
+        if (c >= 'A' && c <= 'Z')
+            name.push_back(static_cast<char>(c - 'A' + 'a'));
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+            name.push_back(c);
+        else
+            name.push_back('_');
+    }
+    return name;
 }
 
 }  // namespace hostkit

@@ -1,5 +1,7 @@
 #include "hostkit/module_loader.h"
 
+#include "hostkit/system_text.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -16,9 +18,13 @@ namespace {
 
 #ifdef _WIN32
 void *openLibrary(const std::string &path, std::string &error) {
-    // The path is taken in the ANSI code page, as a command line gives it.
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) error = "cannot load module (Windows error " + std::to_string(GetLastError()) + ")";
+    // No dialog box for a file that is not a module: the error is reported.
+    DWORD previousMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+    HMODULE module = LoadLibraryW(systemPath(path).c_str());
+    const DWORD code = GetLastError();
+    SetThreadErrorMode(previousMode, nullptr);
+    if (!module) error = "cannot load module: " + windowsErrorText(code);
     return reinterpret_cast<void *>(module);
 }
 void *findSymbol(void *handle, const char *name) {
@@ -66,9 +72,9 @@ LoadedModule::~LoadedModule() {
 std::string defaultModulePath() {
     std::string self;
 #ifdef _WIN32
-    std::vector<char> buffer(32768);
-    const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n > 0 && n < buffer.size()) self.assign(buffer.data(), n);
+    std::vector<wchar_t> buffer(32768);
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n > 0 && n < buffer.size()) self = utf8FromWide(std::wstring_view(buffer.data(), n));
     const std::size_t slash = self.find_last_of("\\/");
     const char *separator = "\\";  // LoadLibrary wants backslashes in a path
 #else
@@ -82,12 +88,11 @@ std::string defaultModulePath() {
     const std::string beside = directory + separator + FADETYPE_MODULE_FILE;
     const std::filesystem::path installedDir(FADETYPE_INSTALLED_MODULE_DIR);
     std::error_code ec;
-    if (installedDir.empty() || std::filesystem::exists(beside, ec)) return beside;
+    if (installedDir.empty() || std::filesystem::exists(pathFromUtf8(beside), ec)) return beside;
     const std::filesystem::path installed =
-        (installedDir.is_absolute() ? installedDir : std::filesystem::path(directory) / installedDir) /
-        FADETYPE_MODULE_FILE;
+        (installedDir.is_absolute() ? installedDir : pathFromUtf8(directory) / installedDir) / FADETYPE_MODULE_FILE;
     // lexically_normal also gives Windows paths their backslashes.
-    return std::filesystem::exists(installed, ec) ? installed.lexically_normal().string() : beside;
+    return std::filesystem::exists(installed, ec) ? utf8FromPath(installed.lexically_normal()) : beside;
 }
 
 }  // namespace hostkit

@@ -6,7 +6,7 @@
 
 namespace mltfadetype {
 
-TransParams mixTiming(mlt_transition transition, mlt_frame aFrame) {
+MixTiming mixTiming(mlt_transition transition, mlt_frame aFrame) {
     int64_t frames = mlt_transition_get_length(transition);
     if (frames <= 0) {
         mlt_producer clip = mlt_frame_get_original_producer(aFrame);
@@ -22,10 +22,7 @@ TransParams mixTiming(mlt_transition transition, mlt_frame aFrame) {
         rateNum = profile->frame_rate_num;
         rateDen = profile->frame_rate_den;
     }
-    TransParams params{};
-    params.duration = hostkit::durationOfFrames(frames, rateNum, rateDen);
-    params.position = hostkit::framePosition(params.duration, k, frames);
-    return params;
+    return {k, frames, hostkit::durationOfFrames(frames, rateNum, rateDen)};
 }
 
 }  // namespace mltfadetype

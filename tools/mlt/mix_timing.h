@@ -4,7 +4,7 @@
 
 #include <framework/mlt.h>
 
-#include <fadetype/fadetype.h>
+#include "frame_timing.h"
 
 namespace mltfadetype {
 
@@ -15,6 +15,6 @@ namespace mltfadetype {
 // an out point takes N and k from the clip the A frame comes from (its
 // producer's in/out length, the frame's place after the transition's in
 // point), as MLT's own transitions do; k is kept within 0..N-1.
-TransParams mixTiming(mlt_transition transition, mlt_frame aFrame);
+MixTiming mixTiming(mlt_transition transition, mlt_frame aFrame);
 
 }  // namespace mltfadetype

@@ -1,15 +1,20 @@
 #include "mix_transition.h"
 
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "mix_timing.h"
+#include "mlt_picture.h"
+#include "ordered_renderer.h"
 #include "registry.h"
 
 namespace mltfadetype {
 namespace {
 
 constexpr const char *kEntryKey = "_fadetype_transition";
+constexpr const char *kOrderedKey = "_fadetype_ordered_renderer";
 
 // One warning per transition and kind of fault, not one per frame.
 void warnOnce(mlt_transition transition, const char *kind, const std::string &what) {
@@ -25,27 +30,46 @@ std::string pictureText(mlt_image_format format, int width, int height) {
     return std::string(name ? name : "unknown format") + " " + std::to_string(width) + "x" + std::to_string(height);
 }
 
-// MLT's yuv420p layout for even sizes: the planes back to back, the
-// chroma planes at half width and height.
-TransFrame planesOf(uint8_t *image, int width, int height) {
-    TransFrame frame{};
-    const std::size_t lumaBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    frame.planeY = image;
-    frame.planeU = image + lumaBytes;
-    frame.planeV = image + lumaBytes + lumaBytes / 4;
-    frame.width = width;
-    frame.height = height;
-    frame.pitchY = width;
-    frame.pitchUV = width / 2;
-    return frame;
+OrderedRenderer *orderedRendererOf(mlt_transition transition) {
+    return static_cast<OrderedRenderer *>(
+        mlt_properties_get_data(MLT_TRANSITION_PROPERTIES(transition), kOrderedKey, nullptr));
 }
+
+// An announced frame is withdrawn unless it reaches the ordered renderer.
+class Announcement {
+public:
+    Announcement(OrderedRenderer *renderer, const Sequence &sequence, int64_t frame)
+        : renderer_(renderer), sequence_(sequence), frame_(frame) {
+        if (renderer_) renderer_->announce(sequence_, frame_);
+    }
+    ~Announcement() {
+        if (renderer_) renderer_->withdraw(sequence_, frame_);
+    }
+    Announcement(const Announcement &) = delete;
+    Announcement &operator=(const Announcement &) = delete;
+
+    bool render(const MixTiming &timing, TransFrame dst, TransFrame from, TransFrame to) {
+        OrderedRenderer *renderer = renderer_;
+        renderer_ = nullptr;
+        return renderer->render(sequence_, timing, dst, from, to);
+    }
+
+private:
+    OrderedRenderer *renderer_;
+    Sequence sequence_;
+    int64_t frame_;
+};
 
 int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *width, int *height, int writable) {
     mlt_frame bFrame = mlt_frame_pop_frame(aFrame);
     auto transition = static_cast<mlt_transition>(mlt_frame_pop_service(aFrame));
     mlt_properties properties = MLT_TRANSITION_PROPERTIES(transition);
     const auto *entry = static_cast<const MltTransition *>(mlt_properties_get_data(properties, kEntryKey, nullptr));
-    const TransParams timing = mixTiming(transition, aFrame);
+    const MixTiming timing = mixTiming(transition, aFrame);
+    const bool reverse = mlt_properties_get_int(properties, "reverse") != 0;
+    // Announced before the pictures are decoded, so that the ordered
+    // renderer knows this frame is coming while a later one waits.
+    Announcement announcement(orderedRendererOf(transition), {timing.frames, timing.duration, reverse}, timing.frame);
 
     *format = mlt_image_yuv420p;
     const int error = mlt_frame_get_image(aFrame, image, format, width, height, writable);
@@ -57,14 +81,6 @@ int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *
     }
     const int w = *width, h = *height;
     if (w <= 0 || h <= 0 || !bFrame || !entry) return 0;
-    if (w % 2 || h % 2) {
-        // MLT's yuv420p frames of odd sizes have no chroma for the last
-        // column or row, so the module's layout cannot be matched exactly.
-        warnOnce(transition, "odd",
-                 "the picture is " + pictureText(*format, w, h) +
-                     ": an odd width or height, which MLT's yuv420p cannot hold");
-        return 0;
-    }
 
     uint8_t *bImage = nullptr;
     mlt_image_format bFormat = mlt_image_yuv420p;
@@ -87,10 +103,21 @@ int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *
     // MLT renders frames in any order, so only zeros make what a renderer
     // leaves unwritten the same on every render of a frame.
     std::memset(mixed, 0, static_cast<std::size_t>(size));
-    TransFrame dst = planesOf(mixed, w, h), a = planesOf(*image, w, h), b = planesOf(bImage, w, h);
-    TransParams params = timing;  // the renderer may write to its own record
-    const bool reverse = mlt_properties_get_int(properties, "reverse") != 0;
-    entry->entry.proc(&dst, reverse ? &b : &a, reverse ? &a : &b, &params);
+    std::vector<uint8_t> dstChroma, aChroma, bChroma;
+    TransFrame dst = moduleFrame(mixed, w, h, dstChroma), a = moduleFrame(*image, w, h, aChroma),
+               b = moduleFrame(bImage, w, h, bChroma);
+    TransFrame &from = reverse ? b : a, &to = reverse ? a : b;
+    if (orderedRendererOf(transition)) {
+        if (!announcement.render(timing, dst, from, to)) {
+            mlt_pool_release(mixed);
+            warnOnce(transition, "lane", "no thread can be started to render the frames in order");
+            return 0;
+        }
+    } else {
+        TransParams params = timing.params();  // the renderer may write to its own record
+        entry->entry.proc(&dst, &from, &to, &params);
+    }
+    storeChroma(dst, mixed);
 
     mlt_frame_set_image(aFrame, mixed, size, mlt_pool_release);
     mlt_frame_set_alpha(aFrame, nullptr, 0, nullptr);
@@ -107,12 +134,21 @@ mlt_frame processMix(mlt_transition transition, mlt_frame aFrame, mlt_frame bFra
 
 }  // namespace
 
-mlt_transition newMixTransition(const MltTransition &transition) {
+mlt_transition newMixTransition(const MltTransition &transition, bool inOrder) {
     mlt_transition service = mlt_transition_new();
     if (!service) return nullptr;
     mlt_properties properties = MLT_TRANSITION_PROPERTIES(service);
     service->process = processMix;
     mlt_properties_set_data(properties, kEntryKey, const_cast<MltTransition *>(&transition), 0, nullptr, nullptr);
+    if (inOrder) {
+        auto *ordered = new (std::nothrow) OrderedRenderer(transition.entry.proc);
+        if (!ordered) {
+            mlt_transition_close(service);
+            return nullptr;
+        }
+        mlt_properties_set_data(properties, kOrderedKey, ordered, 0,
+                                [](void *renderer) { delete static_cast<OrderedRenderer *>(renderer); }, nullptr);
+    }
     mlt_properties_set_int(properties, "_transition_type", 1);  // video
     mlt_properties_set_int(properties, "reverse", 0);
     return service;

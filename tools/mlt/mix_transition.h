@@ -9,7 +9,8 @@ namespace mltfadetype {
 struct MltTransition;
 
 // A new transition service for `transition`, or null when MLT has no
-// memory for one.
-mlt_transition newMixTransition(const MltTransition &transition);
+// memory for one.  `inOrder`: it renders in frame order on a thread of
+// its own (ordered_renderer.h).
+mlt_transition newMixTransition(const MltTransition &transition, bool inOrder);
 
 }  // namespace mltfadetype

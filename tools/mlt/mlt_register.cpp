@@ -20,7 +20,14 @@ const Registry *loadedRegistry = nullptr;
 
 void *createTransition(mlt_profile, mlt_service_type, const char *service, const void *) {
     const MltTransition *transition = loadedRegistry ? loadedRegistry->find(service) : nullptr;
-    return transition ? newMixTransition(*transition) : nullptr;
+    if (!transition) return nullptr;
+    const bool inOrder = loadedRegistry->rendersInOrder(*transition);
+    if (inOrder)
+        mlt_log_verbose(nullptr,
+                        "fadetype: %s renders in frame order on a thread of its own: its pictures depend on the "
+                        "rendering thread's history\n",
+                        transition->service.c_str());
+    return newMixTransition(*transition, inOrder);
 }
 
 void registerTransitions(mlt_repository repository) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "history_probe.h"
+
 namespace mltfadetype {
 
 const MltTransition *Registry::find(const char *service) const {
@@ -10,17 +12,12 @@ const MltTransition *Registry::find(const char *service) const {
     return nullptr;
 }
 
-std::string serviceName(const std::string &displayName) {
-    std::string name = "fadetype.";
-    for (const char c : displayName) {
-        if (c >= 'A' && c <= 'Z')
-            name.push_back(static_cast<char>(c - 'A' + 'a'));
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
-            name.push_back(c);
-        else
-            name.push_back('_');
-    }
-    return name;
+bool Registry::rendersInOrder(const MltTransition &transition) const {
+    const std::size_t place = static_cast<std::size_t>(&transition - transitions.data());
+    std::lock_guard lock(probeMutex_);
+    if (probed_.size() != transitions.size()) probed_.resize(transitions.size());
+    if (!probed_[place]) probed_[place] = dependsOnThreadHistory(transition.entry.proc);
+    return *probed_[place];
 }
 
 std::unique_ptr<Registry> loadRegistry(const std::string &path, std::string &error, std::vector<std::string> &skipped) {
@@ -29,7 +26,7 @@ std::unique_ptr<Registry> loadRegistry(const std::string &path, std::string &err
     registry->module = std::make_unique<hostkit::LoadedModule>(path);
     if (!hostkit::readCatalogue(*registry->module, registry->catalogue, error)) return nullptr;
     for (const hostkit::Transition &t : registry->catalogue.transitions) {
-        std::string service = serviceName(t.name);
+        std::string service = hostkit::serviceName(t.name);
         if (registry->find(service.c_str())) {
             skipped.push_back(t.name);
             continue;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +26,19 @@ struct Registry {
     std::vector<MltTransition> transitions;
 
     const MltTransition *find(const char *service) const;
-};
 
-// "fadetype." + the display name with ASCII letters in lower case; a byte
-// that is not a letter, digit, '_' or '-' becomes '_' so that the name
-// stays one word on a melt command line.
-std::string serviceName(const std::string &displayName);
+    // Whether the pictures of `transition` (one of `transitions`) depend on
+    // the rendering thread's history, so that MLT must render it in frame
+    // order on a thread of its own (ordered_renderer.h).  Probed on the
+    // first ask, when the transition is first used, and not at
+    // registration: a probe renders, and a render may have effects beyond
+    // its picture (Drop_bounce's trace line).
+    bool rendersInOrder(const MltTransition &transition) const;
+
+private:
+    mutable std::mutex probeMutex_;
+    mutable std::vector<std::optional<bool>> probed_;  // by place in `transitions`
+};
 
 // Loads the module at `path` and reads its catalogue; null with `error`
 // set when the module cannot be loaded or its catalogue makes no sense.

@@ -15,6 +15,8 @@
 #include "checker/check_child.h"
 #include "commands/commands.h"
 #include "failure.h"
+#include "hostkit/printable_text.h"
+#include "hostkit/system_text.h"
 #include "image/webp_output.h"
 #include "io/kept_stdout.h"
 #include "io/y4m.h"
@@ -22,11 +24,12 @@
 namespace {
 
 using namespace transhost;
+using hostkit::printText;
 
 constexpr int kUsageError = 2;
 
 int usageError(const std::string &message) {
-    std::fprintf(stderr, "transhost: %s (see transhost --help)\n", message.c_str());
+    printText(stderr, "transhost: %s (see transhost --help)\n", hostkit::printableText(message).c_str());
     return kUsageError;
 }
 
@@ -81,9 +84,14 @@ int checkedStdout(int code) {
     return 1;
 }
 
+// An empty name names no file: it is refused, not taken for the default.
+const CLI::Validator kModuleName(
+    [](std::string &text) -> std::string { return text.empty() ? "the module's name is empty" : std::string(); }, "");
+
 void addModuleOption(CLI::App &command, std::string &module) {
     command.add_option("--module", module, "transition module to load (default: the fadetype module beside transhost, else the installed one)")
-        ->type_name("PATH");
+        ->type_name("PATH")
+        ->check(kModuleName);
 }
 
 void addProgressFlags(CLI::App &command, ProgressChoice &choice) {
@@ -108,9 +116,7 @@ void addJobsOption(CLI::App &command, unsigned &threads) {
         ->check(CLI::Range(1u, 1024u));
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int runTranshost(int argc, char **argv) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is reported as a write error instead
 #endif
@@ -172,7 +178,8 @@ int main(int argc, char **argv) {
 
     CheckOptions check;
     CLI::App *checkCommand = app.add_subcommand("check", "check a module for conformance, safety, determinism and speed");
-    checkCommand->add_option("MODULE", check.module, "the module to check (default: the fadetype module beside transhost)");
+    checkCommand->add_option("MODULE", check.module, "the module to check (default: the fadetype module beside transhost)")
+        ->check(kModuleName);
     checkCommand->allow_windows_style_options(false);  // a MODULE path may start with a slash
     checkCommand->add_flag("--json", check.json, "print the report as one JSON document");
     checkCommand->add_option("--timeout", check.caseSeconds, "seconds a render case may take (default 10)")
@@ -223,11 +230,27 @@ int main(int argc, char **argv) {
         if (*checkChildCommand) return checkedStdout(runCheckChildCommand(checkChildArguments));
         return checkedStdout(runDemo(demo));
     } catch (const Failure &e) {
-        std::fprintf(stderr, "transhost: %s\n", e.what());
+        printText(stderr, "transhost: %s\n", hostkit::printableText(e.what()).c_str());
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "transhost: out of memory\n");
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "transhost: %s\n", e.what());
+        printText(stderr, "transhost: %s\n", hostkit::printableText(e.what()).c_str());
     }
     return 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide entry point (-municode): the arguments as the user typed them,
+// whatever the ANSI code page, in UTF-8 from here on.
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> arguments = hostkit::utf8Arguments(argc, argv);
+    std::vector<char *> pointers;
+    for (std::string &argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return runTranshost(argc, pointers.data());
+}
+#else
+int main(int argc, char **argv) { return runTranshost(argc, argv); }
+#endif

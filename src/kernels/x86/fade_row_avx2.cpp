@@ -1,10 +1,10 @@
-// Built with -mavx2: this file must hold nothing that another file could
-// share (no inline functions from headers), so that no AVX2 code leaks
-// into the paths of processors without it.
-#include <immintrin.h>
-
+// Built for AVX2: this file must hold nothing that another file could
+// share (nothing inline from headers but internal code), so that no AVX2
+// code leaks into the paths of processors without it.
+#include "kernels/x86/avx2_helpers.h"
+#include "kernels/x86/avx2_kernels.h"
 #include "kernels/x86/div255.h"
-#include "kernels/fade_row.h"
+#include "kernels/x86/sse2_kernels.h"
 
 namespace fadetype {
 namespace {
@@ -32,8 +32,7 @@ std::size_t fadeVectors(uint8_t *dst, const uint8_t *from, const uint8_t *to, st
     const __m256i zero = _mm256_setzero_si256();
     std::size_t j = 0;
     for (; j + 32 <= count; j += 32) {
-        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + j));
-        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(to + j));
+        const __m256i f = load256(from + j), t = load256(to + j);
         // Unpacking and packing both work within 128-bit halves, so the
         // samples come back in their own order.
         const __m256i lo = _mm256_add_epi16(fromTerm.of<AnyFull>(_mm256_unpacklo_epi8(f, zero)),
@@ -41,7 +40,7 @@ std::size_t fadeVectors(uint8_t *dst, const uint8_t *from, const uint8_t *to, st
         const __m256i hi = _mm256_add_epi16(fromTerm.of<AnyFull>(_mm256_unpackhi_epi8(f, zero)),
                                          toTerm.of<AnyFull>(_mm256_unpackhi_epi8(t, zero)));
         // Sums are at most 510; the unsigned saturation of the pack is the limit at 255.
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + j), _mm256_packus_epi16(lo, hi));
+        store256(dst + j, _mm256_packus_epi16(lo, hi));
     }
     return j;
 }

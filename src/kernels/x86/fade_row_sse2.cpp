@@ -1,7 +1,6 @@
-#include <emmintrin.h>
-
 #include "kernels/x86/div255.h"
-#include "kernels/fade_row.h"
+#include "kernels/x86/sse2_helpers.h"
+#include "kernels/x86/sse2_kernels.h"
 
 namespace fadetype {
 namespace {
@@ -29,14 +28,13 @@ std::size_t fadeVectors(uint8_t *dst, const uint8_t *from, const uint8_t *to, st
     const __m128i zero = _mm_setzero_si128();
     std::size_t j = 0;
     for (; j + 16 <= count; j += 16) {
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + j));
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + j));
+        const __m128i f = load128(from + j), t = load128(to + j);
         const __m128i lo = _mm_add_epi16(fromTerm.of<AnyFull>(_mm_unpacklo_epi8(f, zero)),
                                          toTerm.of<AnyFull>(_mm_unpacklo_epi8(t, zero)));
         const __m128i hi = _mm_add_epi16(fromTerm.of<AnyFull>(_mm_unpackhi_epi8(f, zero)),
                                          toTerm.of<AnyFull>(_mm_unpackhi_epi8(t, zero)));
         // Sums are at most 510; the unsigned saturation of the pack is the limit at 255.
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + j), _mm_packus_epi16(lo, hi));
+        store128(dst + j, _mm_packus_epi16(lo, hi));
     }
     return j;
 }

@@ -1,21 +1,15 @@
-#include <emmintrin.h>
-
 #include "kernels/line_row.h"
+#include "kernels/x86/sse2_helpers.h"
+#include "kernels/x86/sse2_kernels.h"
 
 namespace fadetype {
 namespace {
-
-__m128i load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-void store(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
-
-// (f & m) | (t & ~m), bit for bit.
-__m128i choose(__m128i f, __m128i t, __m128i m) { return _mm_or_si128(_mm_and_si128(m, f), _mm_andnot_si128(m, t)); }
 
 // One source whole.  Each vector is read before it is written, so `dst`
 // may be `src` itself.
 void copyRow(uint8_t *dst, const uint8_t *src, std::size_t count) {
     std::size_t j = 0;
-    for (; j + 16 <= count; j += 16) store(dst + j, load(src + j));
+    for (; j + 16 <= count; j += 16) store128(dst + j, load128(src + j));
     for (; j < count; ++j) dst[j] = src[j];
 }
 
@@ -26,14 +20,14 @@ void lineRowSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size
     if (weight == 0) return copyRow(dst, to, count);
     const __m128i m = _mm_set1_epi8(static_cast<char>(weight));
     std::size_t j = 0;
-    for (; j + 16 <= count; j += 16) store(dst + j, choose(load(from + j), load(to + j), m));
+    for (; j + 16 <= count; j += 16) store128(dst + j, choose(load128(from + j), load128(to + j), m));
     lineRowScalar(dst + j, from + j, to + j, count - j, weight);
 }
 
 void maskedLumaRowSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, std::size_t count,
                        const uint8_t *mask) {
     std::size_t j = 0;
-    for (; j + 16 <= count; j += 16) store(dst + j, choose(load(from + j), load(to + j), load(mask + j)));
+    for (; j + 16 <= count; j += 16) store128(dst + j, choose(load128(from + j), load128(to + j), load128(mask + j)));
     maskedLumaRowScalar(dst + j, from + j, to + j, count - j, mask + j);
 }
 
@@ -44,10 +38,10 @@ void maskedChromaRowSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, s
     // Sixteen samples take mask bytes 2c .. 2c + 31; the last one read must
     // lie within the 2 * count - 1 entries the mask is known to have.
     for (; c + 17 <= count; c += 16) {
-        const __m128i lo = _mm_and_si128(load(mask + 2 * c), evenBytes);
-        const __m128i hi = _mm_and_si128(load(mask + 2 * c + 16), evenBytes);
+        const __m128i lo = _mm_and_si128(load128(mask + 2 * c), evenBytes);
+        const __m128i hi = _mm_and_si128(load128(mask + 2 * c + 16), evenBytes);
         // Each 16-bit lane holds one mask byte, so the pack keeps it exactly.
-        store(dst + c, choose(load(from + c), load(to + c), _mm_packus_epi16(lo, hi)));
+        store128(dst + c, choose(load128(from + c), load128(to + c), _mm_packus_epi16(lo, hi)));
     }
     maskedChromaRowScalar(dst + c, from + c, to + c, count - c, mask + 2 * c);
 }

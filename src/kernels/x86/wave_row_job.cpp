@@ -1,4 +1,4 @@
-// The job of the SSE2 and AVX2 walks of the "Wave" disc, and the numbers
+// The job of the x86 walks of the "Wave" disc, and the numbers
 // they need to hold.  The caller has checked the planes (rows one after the
 // other, destination planes apart from the others); the walk needs further
 // - squared distances below 2^31 (centre row and column up to 32767),
@@ -50,7 +50,6 @@ std::optional<WaveJob> waveRowJob(const WavePlanes &planes, const WaveDisc &disc
     job.maxDy = maxDy;
     // Beyond the farthest squared distance every squared radius means the same.
     job.squaredRadius = static_cast<int32_t>(disc.squaredRadius < farthest + 1 ? disc.squaredRadius : farthest + 1);
-    job.zeroWeights = zeroWeights;
     job.copyAround = copyAround;
     job.phase = disc.phase;
     job.wavenumber = disc.wavenumber;
@@ -58,8 +57,9 @@ std::optional<WaveJob> waveRowJob(const WavePlanes &planes, const WaveDisc &disc
     job.disc = &disc;
 
     const double singleMargin = 4 * (kSingleSineError * disc.gain * reach + kSingleRoundingError);
-    job.singleLanes = !zeroWeights && farthest < kSingleSquaredDistanceLimit && singleMargin <= kSingleMarginLimit;
-    if (job.singleLanes) {
+    const bool singleLanes = farthest < kSingleSquaredDistanceLimit && singleMargin <= kSingleMarginLimit;
+    job.lanes = zeroWeights ? WaveLanes::None : singleLanes ? WaveLanes::Single : WaveLanes::Double;
+    if (job.lanes == WaveLanes::Single) {
         const double turns = disc.phase / kPi, whole = std::nearbyint(turns);
         job.phaseFraction = static_cast<float>(turns - whole);
         job.phaseParity = static_cast<int32_t>(static_cast<int64_t>(whole) & 1);

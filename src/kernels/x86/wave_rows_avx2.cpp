@@ -1,9 +1,9 @@
 // The row walk of the "Wave" disc with AVX2: weights eight floats or four
-// doubles at a time, blends thirty-two samples at a time.  Built with -mavx2 and reached only
-// where the dispatch has found AVX2; it uses nothing inline from outside
-// headers but the walk's own internal code.
-#include <immintrin.h>
-
+// doubles at a time, blends thirty-two samples at a time.  Built for AVX2
+// and reached only where the dispatch has found it; it uses nothing inline
+// from headers but internal code (the walk's and the helpers').
+#include "kernels/x86/avx2_helpers.h"
+#include "kernels/x86/avx2_kernels.h"
 #include "kernels/x86/wave_walk_impl.h"
 
 namespace fadetype {
@@ -95,8 +95,8 @@ struct PairedWeights {
 // the samples come back in their own order.
 [[gnu::always_inline]] inline __m256i blendPaired(const PairedWeights &w, const uint8_t *from, const uint8_t *to) {
     const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
-    const __m256i f = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)), top);
-    const __m256i t = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(to)), top);
+    const __m256i f = _mm256_xor_si256(load256(from), top);
+    const __m256i t = _mm256_xor_si256(load256(to), top);
     const __m256i bias = _mm256_set1_epi16(255 * 128);
     const __m256i magic = _mm256_set1_epi16(static_cast<int16_t>(kDivide255Multiplier));
     const auto lanes = [&](__m256i pairedWeights, __m256i pairedSamples) {
@@ -193,10 +193,9 @@ struct Avx2 {
     static void blendForwardRows(const SegmentRows *rows, int count, int32_t at, const uint8_t *w, int32_t n) {
         int32_t i = 0;
         for (; i + 32 <= n; i += 32) {
-            const PairedWeights weights = paired(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i)));
+            const PairedWeights weights = paired(load256(w + i));
             for (int k = 0; k < count; ++k)
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows[k].dst + at + i),
-                                    blendPaired(weights, rows[k].from + at + i, rows[k].to + at + i));
+                store256(rows[k].dst + at + i, blendPaired(weights, rows[k].from + at + i, rows[k].to + at + i));
         }
         for (int k = 0; k < count; ++k) blendForwardFrom(i, rows[k].dst + at, rows[k].from + at, rows[k].to + at, w, n);
     }
@@ -205,11 +204,9 @@ struct Avx2 {
     static void blendBackwardRows(const SegmentRows *rows, int count, int32_t at, const uint8_t *last, int32_t n) {
         int32_t i = 0;
         for (; i + 32 <= n; i += 32) {
-            const PairedWeights weights =
-                paired(reverse32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(last - i - 31))));
+            const PairedWeights weights = paired(reverse32(load256(last - i - 31)));
             for (int k = 0; k < count; ++k)
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows[k].dst + at + i),
-                                    blendPaired(weights, rows[k].from + at + i, rows[k].to + at + i));
+                store256(rows[k].dst + at + i, blendPaired(weights, rows[k].from + at + i, rows[k].to + at + i));
         }
         for (int k = 0; k < count; ++k)
             blendBackwardFrom(i, rows[k].dst + at, rows[k].from + at, rows[k].to + at, last, n);
@@ -228,7 +225,7 @@ struct Avx2 {
 
 }  // namespace
 
-void waveRowsAvx2(const WaveJob &job) { walkRows<Avx2>(job); }
+WaveLanes waveRowsAvx2(const WaveJob &job) { return walkRows<Avx2>(job); }
 
 void waveForwardAvx2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count) {
     Avx2::blendForward(dst, from, to, weights, count);

@@ -1,5 +1,6 @@
 // The row walk of the "Wave" disc with SSE2: weights four floats or two
 // doubles at a time, blends sixteen samples at a time.
+#include "kernels/x86/sse2_kernels.h"
 #include "kernels/x86/wave_walk_impl.h"
 
 namespace fadetype {
@@ -126,7 +127,7 @@ struct Sse2 {
 
 }  // namespace
 
-void waveRowsSse2(const WaveJob &job) { walkRows<Sse2>(job); }
+WaveLanes waveRowsSse2(const WaveJob &job) { return walkRows<Sse2>(job); }
 
 void waveForwardSse2(uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *weights, int32_t count) {
     Sse2::blendForward(dst, from, to, weights, count);

@@ -21,8 +21,6 @@
 // code can be merged into another file's.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +28,7 @@
 #include "common/numeric.h"
 #include "kernels/wave_disc.h"
 #include "kernels/wave_job.h"
+#include "kernels/x86/sse2_helpers.h"
 
 namespace fadetype {
 
@@ -88,8 +87,8 @@ constexpr int kDivide255Shift = 7;
 
 [[gnu::always_inline]] inline __m128i blend16(__m128i w, const uint8_t *from, const uint8_t *to) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to));
+    const __m128i f = load128(from);
+    const __m128i t = load128(to);
     const __m128i lo = blendLanes(_mm_unpacklo_epi8(w, zero), _mm_unpacklo_epi8(f, zero), _mm_unpacklo_epi8(t, zero));
     const __m128i hi = blendLanes(_mm_unpackhi_epi8(w, zero), _mm_unpackhi_epi8(f, zero), _mm_unpackhi_epi8(t, zero));
     return _mm_packus_epi16(lo, hi);
@@ -105,8 +104,8 @@ constexpr int kDivide255Shift = 7;
 // Samples i..n-1 of a segment whose sample i has weight w[i].
 void blendForwardFrom(int32_t i, uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *w, int32_t n) {
     for (; i + 16 <= n; i += 16) {
-        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), blend16(weights, from + i, to + i));
+        const __m128i weights = load128(w + i);
+        store128(dst + i, blend16(weights, from + i, to + i));
     }
     for (; i < n; ++i) dst[i] = blendOne(w[i], from[i], to[i]);
 }
@@ -115,8 +114,8 @@ void blendForwardFrom(int32_t i, uint8_t *dst, const uint8_t *from, const uint8_
 void blendBackwardFrom(int32_t i, uint8_t *dst, const uint8_t *from, const uint8_t *to, const uint8_t *last,
                        int32_t n) {
     for (; i + 16 <= n; i += 16) {
-        const __m128i weights = reverse16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(last - i - 15)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), blend16(weights, from + i, to + i));
+        const __m128i weights = reverse16(load128(last - i - 15));
+        store128(dst + i, blend16(weights, from + i, to + i));
     }
     for (; i < n; ++i) dst[i] = blendOne(last[-i], from[i], to[i]);
 }
@@ -146,10 +145,9 @@ void blendBackwardFrom(int32_t i, uint8_t *dst, const uint8_t *from, const uint8
 void evenBytes(const uint8_t *weights, int32_t count, uint8_t *out) {
     const __m128i low = _mm_set1_epi16(0xFF);
     for (int32_t m = 0; m < count; m += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + 2 * m));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + 2 * m + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + m),
-                         _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+        const __m128i a = load128(weights + 2 * m);
+        const __m128i b = load128(weights + 2 * m + 16);
+        store128(out + m, _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
     }
 }
 
@@ -313,16 +311,15 @@ private:
 // Weights a few dozen at a time, with a share of the prefetches after each.
 constexpr int32_t kWeightRun = 64;
 
-// The weights of one run: all 0 when the job has none to give, else from
-// the single- or double-precision lanes, as the job allows.
+// The weights of one run in the job's lanes: all 0 when it has none.
 template <class Ops>
 void runWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8_t *out) {
-    if (job.zeroWeights) {
-        for (int32_t i = 0; i < count; ++i) out[i] = 0;
-    } else if (job.singleLanes) {
-        Ops::singleWeights(job, dy, dx, count, out);
-    } else {
-        Ops::doubleWeights(job, dy, dx, count, out);
+    switch (job.lanes) {
+        case WaveLanes::None:
+            for (int32_t i = 0; i < count; ++i) out[i] = 0;
+            break;
+        case WaveLanes::Single: Ops::singleWeights(job, dy, dx, count, out); break;
+        case WaveLanes::Double: Ops::doubleWeights(job, dy, dx, count, out); break;
     }
 }
 
@@ -331,9 +328,9 @@ void runWeights(const WaveJob &job, int32_t dy, int32_t dx, int32_t count, uint8
 // centre are written top down and those below bottom up.  `Ops`
 // supplies singleWeights and doubleWeights(job, dy, dx, count, out) for
 // the squared distances dy^2 + (dx + i)^2, all inside the disc, and the
-// two segment blends.
+// two segment blends.  Returns the lanes that computed the weights.
 template <class Ops>
-void walkRows(const WaveJob &job) {
+WaveLanes walkRows(const WaveJob &job) {
     if (job.copyAround) {
         for (int32_t y = 0; y < job.height; ++y)
             if (y < job.cy - job.maxDy || y > job.cy + job.maxDy) copyAroundDisc(job, y, 0);
@@ -362,6 +359,7 @@ void walkRows(const WaveJob &job) {
             blendRowSegment<Ops>(job, weights, r, c, c + count);
         }
     }
+    return job.lanes;
 }
 
 }  // namespace

@@ -28,16 +28,19 @@ namespace {
 std::mutex logMutex;
 
 void logEvent(const char *event, const char *text = nullptr, const intptr_t *words = nullptr) {
-    char path[1024] = {};
 #ifdef _WIN32
-    if (GetEnvironmentVariableA("TRACE_SINK_LOG", path, sizeof path) == 0) return;
-#else
-    const char *named = std::getenv("TRACE_SINK_LOG");
-    if (!named) return;
-    std::snprintf(path, sizeof path, "%s", named);
-#endif
+    // Wide: the log may lie in a folder of any name.
+    wchar_t path[1024] = {};
+    if (GetEnvironmentVariableW(L"TRACE_SINK_LOG", path, 1024) == 0) return;
     std::lock_guard<std::mutex> lock(logMutex);
-    if (std::FILE *log = std::fopen(path, "ab")) {
+    std::FILE *log = _wfopen(path, L"ab");
+#else
+    const char *path = std::getenv("TRACE_SINK_LOG");
+    if (!path) return;
+    std::lock_guard<std::mutex> lock(logMutex);
+    std::FILE *log = std::fopen(path, "ab");
+#endif
+    if (log) {
         if (text)
             std::fprintf(log, "%s %ld %ld %ld %ld [%s]\n", event, static_cast<long>(words[0]), static_cast<long>(words[1]),
                          static_cast<long>(words[2]), static_cast<long>(words[3]), text);

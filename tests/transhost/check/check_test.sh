@@ -6,8 +6,12 @@
 # transhost).  EXPECT a section name: exit 1 and FAIL lines in that section
 # alone.  EXPECT "warn": exit 0, WARN lines in sections safety and exports
 # alone (the module's fourth export listed), and the determinism and speed
-# checks still run.  EXPECT "usage": the usage
-# errors exit 2.
+# checks still run.  EXPECT "warn-SECTION": exit 0, WARN lines in SECTION
+# alone, every other section passed.  EXPECT "usage": the usage errors
+# exit 2.  Modules named *hangs* run under --timeout 2 and must be done
+# within a bound; *lingering* ones must leave no process behind and give
+# none of them the report channel; *escape* ones must show their name
+# escaped in `check` and `list`.
 set -u
 work=$1 expect=$2 pattern=$3 transhost=$4 module=$5
 shift 5
@@ -28,6 +32,17 @@ usage)
         rc=$?
         [ "$rc" -eq 2 ] || fail "transhost $args exited $rc, expected 2"
     done
+    # An empty module is a mistake, not the default module.
+    empty_module() {
+        host "$@" >out.txt 2>err.txt
+        rc=$?
+        [ "$rc" -eq 2 ] && grep -q "is empty" err.txt || fail "transhost $* (empty module) exited $rc: $(cat err.txt)"
+    }
+    empty_module check ""
+    empty_module list --module ""
+    empty_module render --module "" 0 --from a.y4m --to b.y4m
+    empty_module preview --module "" 0 --from a.y4m --to b.y4m -o p.png
+    empty_module demo --module ""
     ;;
 pass)
     host check "${modules[@]}" >report.txt 2>err.txt
@@ -63,8 +78,21 @@ warn)
     grep -qE '^PASS  determinism ' text.txt || fail "determinism not checked"
     grep -qE '^PASS  speed ' text.txt || fail "speed not measured"
     ;;
+warn-*)
+    section=${expect#warn-}
+    host check "${modules[@]}" >report.txt 2>err.txt
+    rc=$?
+    tr -d '\r' <report.txt >text.txt
+    cat text.txt
+    [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+    grep -qE "^WARN  $section " text.txt || fail "no WARN line in section $section"
+    grep -E '^(FAIL|WARN) ' text.txt | grep -vE "^WARN  $section " && fail "FAIL or WARN lines elsewhere"
+    for other in exports catalogue safety determinism speed; do
+        grep -qE "^PASS  $other " text.txt || fail "no PASS line in section $other"
+    done
+    ;;
 *)
-    if [ "$expect" = exports ]; then
+    if [ "$expect" = exports ] && [ "${module##*.}" = sh ]; then
         # Not a module at all: this script.
         module_file=not-a-module.so
         cp "$module" "$module_file"
@@ -74,8 +102,10 @@ warn)
     # others, whose checks must not time out on a loaded machine.
     limit=()
     case "$module" in *hangs*) limit=(--timeout 2) ;; esac
+    started=$(date +%s)
     host check "${limit[@]}" "${modules[@]}" >report.txt 2>err.txt
     rc=$?
+    elapsed=$(($(date +%s) - started))
     tr -d '\r' <report.txt >text.txt
     cat text.txt
     [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
@@ -83,6 +113,48 @@ warn)
     grep -E '^FAIL ' text.txt | grep -vE "^FAIL  $expect " && fail "FAIL lines outside section $expect"
     grep -q '^summary: ' text.txt || fail "no summary"
     [ "$expect" = exports ] || grep -q '^PASS  exports ' text.txt || fail "the exports did not pass"
+    grep -E '^WARN ' text.txt | grep -vE "^WARN  $expect " && fail "WARN lines outside section $expect"
+    # A hang costs the time limit (2 s) and a start, whatever the module
+    # closed before it: far less than this bound.
+    case "$module" in *hangs*) [ "$elapsed" -lt 30 ] || fail "the check took $elapsed s under --timeout 2" ;; esac
+    ;;
+esac
+
+case "$module" in
+*lingering*)
+    # The shell the module started noted its descriptors and its process
+    # id; it must not have had the report channel (3), nor outlive the check.
+    if [ -e helper.pid ]; then
+        grep -qx 3 helper-fds.txt && fail "the module's helper inherited the report channel: $(tr '\n' ' ' <helper-fds.txt)"
+        # Killed, it may stay a zombie for a moment.
+        pid=$(cat helper.pid)
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+            kill -0 "$pid" 2>/dev/null && ! grep -q '^[^)]*) Z' "/proc/$pid/stat" 2>/dev/null || break
+            sleep 0.2
+        done
+        kill -0 "$pid" 2>/dev/null && ! grep -q '^[^)]*) Z' "/proc/$pid/stat" 2>/dev/null &&
+            fail "the module's helper $pid outlived the check"
+    elif [ ${#runner[@]} -eq 0 ]; then
+        fail "the module's helper did not start"
+    else
+        # Under Wine the helper is a ping of this Wine prefix, ended with the
+        # job of the check process.
+        sleep 1
+        for pid in $(pgrep -f 'ping(\.exe)? -n 300 127\.0\.0\.1'); do
+            prefix=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | sed -n 's/^WINEPREFIX=//p')
+            [ "$prefix" = "${WINEPREFIX:-}" ] && fail "the module's helper (ping, process $pid) outlived the check"
+        done
+    fi
+    ;;
+*escape*)
+    # The name's escape sequence shown as text, never as the byte itself.
+    esc=$(printf '\033')
+    grep -qF 'Cut\x1b[2J' text.txt || fail "check does not show the name escaped"
+    grep -q "$esc" report.txt && fail "check printed a raw escape byte"
+    host list --module "$module" >list.txt 2>&1
+    cat list.txt
+    grep -qF 'Cut\x1b[2J' list.txt || fail "list does not show the name escaped"
+    grep -q "$esc" list.txt && fail "list printed a raw escape byte"
     ;;
 esac
 

@@ -10,10 +10,38 @@
  *   FAULT_NEGATIVE_WIDTH      the render crashes on a negative width, which
  *                             is outside the contract, and the module
  *                             exports a fourth entry: warnings, no failure
+ * The faults a module can do to the checking process itself:
+ *   FAULT_HANGS_CLOSED        the render closes every descriptor above 2 (on
+ *                             Windows every pipe handle), then never returns
+ *   FAULT_FORGED_DONE         the render writes lines that end a report into
+ *                             the check process's report channel
+ *   FAULT_EXITS               the render ends the process with exit code 0
+ *   FAULT_LINGERING_HELPER    GetTransType starts processes that keep
+ *                             running (one holding every descriptor)
+ *   FAULT_CRASH_AT_UNLOAD     unloading the module faults
+ *   FAULT_PRINTS              GetTransCount prints to stdout and stderr
+ *   FAULT_ESCAPE_NAME         the display name holds a terminal escape
+ *   FAULT_FOLDED_NAMES        two names that a host folding names (the MLT
+ *                             module's service names) cannot tell apart
+ *   FAULT_SHARED_DESCRIPTOR   two descriptors in one buffer, rewritten on
+ *                             each call
+ *   FAULT_MOVING_DESCRIPTOR   each call hands out a fresh copy and frees the
+ *                             one before
  * Without a fault it is a sound module: a cut from one clip to the other at
  * half the duration. */
 #include <stddef.h>
 #include <stdint.h>
+#if defined(FAULT_HANGS_CLOSED) || defined(FAULT_FORGED_DONE) || defined(FAULT_LINGERING_HELPER) || \
+    defined(FAULT_CRASH_AT_UNLOAD) || defined(FAULT_PRINTS) || defined(FAULT_MOVING_DESCRIPTOR) || defined(FAULT_EXITS)
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+#endif
 
 #ifdef _WIN32
 #define FADETYPE_EXPORT __declspec(dllexport)
@@ -27,7 +55,47 @@ static void copyPlane(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t r
         for (int32_t c = 0; c < samples; ++c) dst[(size_t)r * (size_t)pitch + (size_t)c] = src[(size_t)r * (size_t)pitch + (size_t)c];
 }
 
+#ifdef FAULT_HANGS_CLOSED
+static void closeEverythingAndHang(void) {
+#ifdef _WIN32
+    for (uintptr_t h = 4; h < 0x10000; h += 4)
+        if (GetFileType((HANDLE)h) == FILE_TYPE_PIPE) CloseHandle((HANDLE)h);
+#else
+    for (int fd = 3; fd < 4096; ++fd) close(fd);
+#endif
+    for (volatile int spin = 1; spin;) {
+    }
+}
+#endif
+
+#ifdef FAULT_FORGED_DONE
+/* The end of a report as the old tab protocol and as a guess at the JSON
+ * one, written where the check process reads its report. */
+static void forgeDone(void) {
+    static const char lines[] = "D\n{\"kind\":\"done\"}\n";
+#ifdef _WIN32
+    const char *at = strstr(GetCommandLineA(), "check-child ");
+    if (!at) return;
+    HANDLE channel = (HANDLE)(uintptr_t)strtoul(at + 12, NULL, 10);
+    DWORD written = 0;
+    WriteFile(channel, lines, sizeof lines - 1, &written, NULL);
+#else
+    if (write(3, lines, sizeof lines - 1) < 0) return;
+#endif
+}
+#endif
+
 static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
+#ifdef FAULT_HANGS_CLOSED
+    closeEverythingAndHang();
+#endif
+#ifdef FAULT_EXITS
+    exit(0);
+#endif
+#ifdef FAULT_FORGED_DONE
+    static int forged;
+    if (!forged++) forgeDone();
+#endif
 #ifdef FAULT_HANGS
     for (volatile int spin = 1; spin;) {
     }
@@ -58,6 +126,10 @@ static TransInfo cut = {
     0,
 #ifdef FAULT_UNTERMINATED_NAME
     u"Cut whose name runs on to the last unit of its field with no end" /* 64 units */,
+#elif defined(FAULT_ESCAPE_NAME)
+    u"Cut\x1b[2J",
+#elif defined(FAULT_FOLDED_NAMES)
+    u"Soft cut",
 #else
     u"Cut",
 #endif
@@ -70,12 +142,114 @@ static TransInfo cut = {
 FADETYPE_EXPORT int32_t CutVersion(void) { return 1; }
 #endif
 
-FADETYPE_EXPORT const char *FADETYPE_CALL GetTransType(void) { return "test faults"; }
-FADETYPE_EXPORT int32_t FADETYPE_CALL GetTransCount(void) { return 1; }
+#if defined(FAULT_FOLDED_NAMES) || defined(FAULT_SHARED_DESCRIPTOR)
+/* A second transition, the same cut. */
+static TransInfo secondCut = {
+    0,
+#ifdef FAULT_FOLDED_NAMES
+    u"soft_cut",
+#else
+    u"Cut 2",
+#endif
+    renderCut,
+    0,
+    u"1C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5",
+};
+#define TRANSITION_COUNT 2
+#else
+#define TRANSITION_COUNT 1
+#endif
+
+#ifdef FAULT_LINGERING_HELPER
+/* A shell that notes its descriptors and its process id and then sleeps,
+ * and a copy of this process (every descriptor with it) that sleeps too. */
+static void startHelpers(void) {
+#ifdef _WIN32
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, NULL);
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION process;
+    char commandLine[] = "ping -n 300 127.0.0.1";
+    if (CreateProcessA(NULL, commandLine, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, NULL, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+#else
+    if (fork() != 0) {
+        /* Back once the shell has noted what it has. */
+        for (int wait = 0; wait < 500 && access("helper.pid", F_OK) != 0; ++wait) usleep(10000);
+        return;
+    }
+    if (fork() == 0) {
+        execl("/bin/sh", "sh", "-c", "ls /proc/$$/fd > helper-fds.txt; echo $$ > helper.pid; exec sleep 300", (char *)NULL);
+        _exit(127);
+    }
+    sleep(300);
+    _exit(0);
+#endif
+}
+#endif
+
+#ifdef FAULT_CRASH_AT_UNLOAD
+/* Read at run time, so that the compiler cannot drop the store as undefined. */
+static int *volatile nowhere;
+#ifdef _WIN32
+/* The loader catches exceptions in DllMain, so the fault here is one that
+ * ends the process past every handler, as a detected heap corruption does. */
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    (void)instance;
+    if (reason == DLL_PROCESS_DETACH && reserved == NULL) RaiseFailFastException(NULL, NULL, 0); /* FreeLibrary */
+    return TRUE;
+}
+#else
+__attribute__((destructor)) static void crashWhenUnloaded(void) { *nowhere = 0; }
+#endif
+#endif
+
+FADETYPE_EXPORT const char *FADETYPE_CALL GetTransType(void) {
+#ifdef FAULT_LINGERING_HELPER
+    static int started;
+    if (!started++) startHelpers();
+#endif
+    return "test faults";
+}
+
+FADETYPE_EXPORT int32_t FADETYPE_CALL GetTransCount(void) {
+#ifdef FAULT_PRINTS
+    printf("Cut: 1 transition\n");
+    fputs("\x1b[1mready\x1b[0m\n", stderr);
+#endif
+    return TRANSITION_COUNT;
+}
+
 FADETYPE_EXPORT TransInfo *FADETYPE_CALL GetTransInfo(int32_t index) {
 #ifdef FAULT_CATALOGUE_CRASH
     TransInfo *volatile *table = index == 0 ? NULL : (TransInfo *volatile *)&cut;
     return table[0];
+#elif defined(FAULT_SHARED_DESCRIPTOR)
+    static TransInfo shared;
+    if (index < 0 || index >= TRANSITION_COUNT) return NULL;
+    shared = index == 0 ? cut : secondCut;
+    return &shared;
+#elif defined(FAULT_MOVING_DESCRIPTOR)
+    static TransInfo *current;
+    if (index != 0) return NULL;
+    TransInfo *fresh = malloc(sizeof *fresh);
+    if (!fresh) return NULL;
+    *fresh = cut;
+    if (current) {
+        memset(current, 0xEE, sizeof *current);
+        free(current);
+    }
+    current = fresh;
+    return fresh;
+#elif TRANSITION_COUNT == 2
+    return index == 0 ? &cut : index == 1 ? &secondCut : NULL;
 #else
     return index == 0 ? &cut : NULL;
 #endif

@@ -4,6 +4,7 @@
 #include "checker/module_check.h"
 #include "commands/commands.h"
 #include "hostkit/module_loader.h"
+#include "hostkit/system_text.h"
 
 namespace transhost {
 
@@ -16,7 +17,7 @@ int runCheck(const CheckOptions &options) {
     const CheckReport report = checkModule(settings);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string out = options.json ? report.json(seconds) : report.text(seconds);
-    std::fputs(out.c_str(), stdout);
+    hostkit::writeText(stdout, out);
     if (std::fflush(stdout) != 0) return 1;
     return report.exitCode();
 }

@@ -1,13 +1,13 @@
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 #include "commands/commands.h"
 #include "commands/render_support.h"
 #include "commands/demo_page.h"
 #include "failure.h"
+#include "hostkit/printable_text.h"
+#include "hostkit/system_text.h"
 #include "image/contact_sheet.h"
 #include "image/demo_clips.h"
 #include "image/png_output.h"
@@ -88,9 +88,8 @@ public:
 private:
     void removeUnlessKept() const {
         if (keep_) return;
-        std::error_code ignored;
-        std::filesystem::remove(a, ignored);
-        std::filesystem::remove(b, ignored);
+        hostkit::removeFile(a);
+        hostkit::removeFile(b);
     }
 
     bool keep_;
@@ -173,14 +172,14 @@ int runDemo(const DemoOptions &o) {
     const ModuleSession session(o.module);
     const std::vector<hostkit::Transition> &transitions = session.catalogue().transitions;
     refuseLargeDemo(o, transitions.size());
-    std::error_code ec;
-    std::filesystem::create_directories(o.directory, ec);
-    if (ec) fail(o.directory, "cannot create the directory: " + ec.message());
+    if (const std::string why = hostkit::createDirectories(o.directory); !why.empty())
+        fail(o.directory, "cannot create the directory: " + why);
     const std::string dir = o.directory + "/";
 
     const DemoClips clips(dir, o);
-    std::fprintf(stderr, "transhost: demo: %dx%d, %lld frames at 25 fps%s\n", o.size.width, o.size.height,
-                 static_cast<long long>(o.frames), o.y4m ? (", clips " + clips.a + " and " + clips.b).c_str() : "");
+    const std::string clipFiles = o.y4m ? ", clips " + clips.a + " and " + clips.b : "";
+    hostkit::printText(stderr, "transhost: demo: %dx%d, %lld frames at 25 fps%s\n", o.size.width, o.size.height,
+                       static_cast<long long>(o.frames), clipFiles.c_str());
 
     DemoPage page;
     page.size = o.size;
@@ -188,7 +187,7 @@ int runDemo(const DemoOptions &o) {
     page.rate = kDemoRate;
     const bool animations = webpOutputAvailable();
     if (!animations) page.notes.push_back("animations skipped: this build has no WebP output (built without libwebp)");
-    for (const std::string &note : page.notes) std::fprintf(stderr, "transhost: demo: %s\n", note.c_str());
+    for (const std::string &note : page.notes) hostkit::printText(stderr, "transhost: demo: %s\n", note.c_str());
 
     const DemoRun run{o, dir, clips, threadsOrDefault(o.threads), resolveProgress(o.progress), animations};
     std::set<std::string> stems;
@@ -202,22 +201,24 @@ int runDemo(const DemoOptions &o) {
         renderTimed(run, transition, stem, entry);
         if (run.animations) renderAnimation(run, transition, stem, entry);
 
-        std::fprintf(stderr, "transhost: demo: %s: %lld frames in %.3f s (%.1f fps)", transition.name.c_str(),
-                     static_cast<long long>(entry.render.frames), entry.render.seconds, entry.render.framesPerSecond);
-        if (run.animations) std::fprintf(stderr, "; animation %.2f s", entry.animationSeconds);
+        hostkit::printText(stderr, "transhost: demo: %s: %lld frames in %.3f s (%.1f fps)",
+                           hostkit::printableText(transition.name).c_str(),
+                           static_cast<long long>(entry.render.frames), entry.render.seconds,
+                           entry.render.framesPerSecond);
+        if (run.animations) hostkit::printText(stderr, "; animation %.2f s", entry.animationSeconds);
         const char *separator = " -> ";
         for (const std::string *file : {&entry.animationFile, &entry.sheetFile, &entry.streamFile}) {
             if (file->empty()) continue;
-            std::fprintf(stderr, "%s%s", separator, file->c_str());
+            hostkit::printText(stderr, "%s%s", separator, file->c_str());
             separator = ", ";
             ++files;
         }
-        std::fprintf(stderr, "\n");
+        hostkit::printText(stderr, "\n");
         page.entries.push_back(std::move(entry));
     }
     writeDemoPage(dir + "index.html", page);
-    std::fprintf(stderr, "transhost: demo: %zu transitions, %d files and index.html in %s\n", transitions.size(),
-                 files, o.directory.c_str());
+    hostkit::printText(stderr, "transhost: demo: %zu transitions, %d files and index.html in %s\n", transitions.size(),
+                       files, o.directory.c_str());
     return 0;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "hostkit/printable_text.h"
+#include "hostkit/system_text.h"
 #include "render/progress.h"
 
 namespace transhost {
@@ -30,18 +32,20 @@ void printRenderSummary(const hostkit::Transition &t, const ClipPair &pair, cons
     const int64_t threads = std::min<int64_t>(stats.threads, std::max<int64_t>(stats.frames, 1));
     char rate[32] = "";
     if (stats.frames > 1) std::snprintf(rate, sizeof rate, "%.1f fps, ", stats.framesPerSecond);
-    std::fprintf(stderr, "transhost: %s: %s of %s in %.2f s (%s%s) -> %s\n", t.name.c_str(),
-                 counted(stats.frames, "frame").c_str(), pair.outputHeader.size.text().c_str(), stats.seconds, rate,
-                 counted(threads, "thread").c_str(), output.c_str());
+    hostkit::printText(stderr, "transhost: %s: %s of %s in %.2f s (%s%s) -> %s\n",
+                       hostkit::printableText(t.name).c_str(),
+                       counted(stats.frames, "frame").c_str(), pair.outputHeader.size.text().c_str(), stats.seconds,
+                       rate, counted(threads, "thread").c_str(), output.c_str());
 }
 
 void printPreviewSummary(const hostkit::Transition &t, const ClipPair &pair, const std::vector<int64_t> &cellFrames,
                          const std::string &output) {
     std::string frames;
     for (const int64_t k : cellFrames) frames += (frames.empty() ? "" : ", ") + std::to_string(k);
-    std::fprintf(stderr, "transhost: %s: contact sheet of %s %s of %lld (%s) -> %s\n", t.name.c_str(),
-                 cellFrames.size() == 1 ? "frame" : "frames", frames.c_str(), static_cast<long long>(pair.frames),
-                 pair.outputHeader.size.text().c_str(), output.c_str());
+    hostkit::printText(stderr, "transhost: %s: contact sheet of %s %s of %lld (%s) -> %s\n",
+                       hostkit::printableText(t.name).c_str(),
+                       cellFrames.size() == 1 ? "frame" : "frames", frames.c_str(), static_cast<long long>(pair.frames),
+                       pair.outputHeader.size.text().c_str(), output.c_str());
 }
 
 unsigned threadsOrDefault(unsigned threads) { return threads ? threads : defaultThreadCount(); }

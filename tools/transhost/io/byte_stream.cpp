@@ -10,6 +10,8 @@
 #include <sys/types.h>
 #ifdef _WIN32
 #include <io.h>
+
+#include "hostkit/system_text.h"
 #else
 #include <unistd.h>
 #endif
@@ -176,7 +178,7 @@ void widenPipe(int fd) {
 
 int openForReading(const std::string &path) {
 #ifdef _WIN32
-    return _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    return _wopen(hostkit::systemPath(path).c_str(), _O_RDONLY | _O_BINARY);
 #else
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 #endif

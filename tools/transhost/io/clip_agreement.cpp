@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "hostkit/system_text.h"
+
 namespace transhost {
 namespace {
 
@@ -42,7 +44,7 @@ std::vector<std::string> clipDisagreements(const Y4mHeader &from, const std::str
 void warnAboutClipDisagreements(const Y4mHeader &from, const std::string &fromName, const Y4mHeader &to,
                                 const std::string &toName) {
     for (const std::string &line : clipDisagreements(from, fromName, to, toName))
-        std::fprintf(stderr, "transhost: warning: %s\n", line.c_str());
+        hostkit::printText(stderr, "transhost: warning: %s\n", line.c_str());
 }
 
 }  // namespace transhost

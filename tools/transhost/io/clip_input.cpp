@@ -15,11 +15,13 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
 #include "failure.h"
+#include "hostkit/system_text.h"
 #include "io/file_mapping.h"
 
 namespace transhost {
@@ -30,9 +32,12 @@ constexpr std::size_t kFrameLineBytes = sizeof kFrameLine - 1;
 
 std::string temporaryDirectory() {
 #ifdef _WIN32
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    return ec ? std::string(".") : dir.string();
+    // TMP, TEMP, ... as Windows chooses, also a folder that is missing: the
+    // error then names it.
+    wchar_t dir[MAX_PATH + 1];
+    const DWORD units = GetTempPathW(MAX_PATH + 1, dir);
+    if (units == 0 || units > MAX_PATH) return ".";
+    return hostkit::utf8FromWide(std::wstring_view(dir, units > 1 && dir[units - 1] == L'\\' ? units - 1 : units));
 #else
     const char *dir = std::getenv("TMPDIR");
     return dir && *dir ? dir : "/tmp";
@@ -45,7 +50,8 @@ int createUnlinkedFile(const std::string &dir) {
     static int serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = dir + "\\transhost-spool-" + std::to_string(_getpid()) + "-" + std::to_string(++serial);
-        const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
+        const int fd = _wopen(hostkit::systemPath(path).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                              _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -161,7 +167,8 @@ ClipInput::ClipInput(const std::string &path) : name_(path == "-" ? "stdin" : pa
         useBinaryMode(stdin);
     } else {
         std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) fail(name_, "is a directory, not a y4m stream");
+        if (std::filesystem::is_directory(hostkit::pathFromUtf8(path), ec))
+            fail(name_, "is a directory, not a y4m stream");
         fd = openForReading(path);
         if (fd < 0) fail(name_, std::string("cannot open: ") + std::strerror(errno));
     }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "failure.h"
+#include "hostkit/system_text.h"
 #include "io/kept_stdout.h"
 #include "io/removal_on_signal.h"
 
@@ -42,8 +43,9 @@ struct Described {
 
 #ifdef _WIN32
 
+// In UTF-16 units: a name's 255, and a path's with the \\?\ prefix.
 constexpr std::size_t kNameLimit = 255;
-constexpr std::size_t kPathLimit = MAX_PATH - 1;
+constexpr std::size_t kPathLimit = 32767 - 1;
 
 FileIdentity identityOfHandle(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info;
@@ -74,8 +76,9 @@ Described describe(const std::string &path) {
         d.kind = Kind::Other;
         return d;
     }
-    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileW(hostkit::systemPath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return d;  // missing, or the open below says why
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -97,17 +100,18 @@ bool isTerminal(std::FILE *stream) { return _isatty(_fileno(stream)) != 0; }
 std::string resolveLinks(const std::string &path) { return path; }
 bool writable(const Described &d) { return d.mode != 0444; }
 int openNew(const std::string &path, int) {
-    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return _wopen(hostkit::systemPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
-int openExisting(const std::string &path) { return _open(path.c_str(), _O_WRONLY | _O_BINARY); }
+int openExisting(const std::string &path) { return _wopen(hostkit::systemPath(path).c_str(), _O_WRONLY | _O_BINARY); }
 bool keepMode(int, int) { return true; }
 void keepOwner(std::FILE *, const Described &) {}
-bool moveIntoPlace(const std::string &from, const std::string &to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    errno = EACCES;
-    return false;
+// "" when the file is in place, else why not.
+std::string moveIntoPlace(const std::string &from, const std::string &to) {
+    if (MoveFileExW(hostkit::systemPath(from).c_str(), hostkit::systemPath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return "";
+    return hostkit::windowsErrorText(GetLastError());
 }
-void removeFile(const std::string &path) { _unlink(path.c_str()); }
 int processId() { return _getpid(); }
 
 #else
@@ -170,11 +174,49 @@ void keepOwner(std::FILE *file, const Described &d) {
     if (d.owner >= 0 && fchown(fileno(file), static_cast<uid_t>(d.owner), static_cast<gid_t>(d.group)) == 0)
         fchmod(fileno(file), static_cast<mode_t>(d.mode));  // as chown may have dropped bits
 }
-bool moveIntoPlace(const std::string &from, const std::string &to) { return std::rename(from.c_str(), to.c_str()) == 0; }
-void removeFile(const std::string &path) { unlink(path.c_str()); }
+std::string moveIntoPlace(const std::string &from, const std::string &to) {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? "" : lastError();
+}
 int processId() { return static_cast<int>(getpid()); }
 
 #endif
+
+// Where the UTF-8 character that starts at byte `at` ends.
+std::size_t characterEnd(std::string_view text, std::size_t at) {
+    std::size_t next = at + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    return next;
+}
+
+// Names are measured as the system limits them: in UTF-16 units on Windows
+// (a character beyond U+FFFF counts two), in bytes elsewhere.
+#ifdef _WIN32
+constexpr const char *kLengthUnits = "characters";
+std::size_t unitsOf(std::string_view character) { return static_cast<unsigned char>(character[0]) >= 0xF0 ? 2 : 1; }
+#else
+constexpr const char *kLengthUnits = "bytes";
+std::size_t unitsOf(std::string_view character) { return character.size(); }
+#endif
+
+// The bytes of the longest start of `text` within `limit` units that does
+// not cut a character.
+std::size_t startWithin(std::string_view text, std::size_t limit) {
+    std::size_t units = 0, end = 0;
+    while (end < text.size()) {
+        const std::size_t next = characterEnd(text, end);
+        units += unitsOf(text.substr(end, next - end));
+        if (units > limit) break;
+        end = next;
+    }
+    return end;
+}
+
+std::size_t systemLength(std::string_view text) {
+    std::size_t units = 0;
+    for (std::size_t end = 0; end < text.size(); end = characterEnd(text, end))
+        units += unitsOf(text.substr(end, characterEnd(text, end) - end));
+    return units;
+}
 
 std::size_t nameLimit(const std::string &directory) {
 #ifdef _WIN32
@@ -255,8 +297,9 @@ OutputFile::OutputFile(const std::string &path, const std::vector<std::string> &
     if (nameStart == target_.size()) fail(name_, "names a directory, not a file");
     const std::string directory = nameStart ? target_.substr(0, nameStart) : ".";
     const std::size_t limit = nameLimit(directory);
-    if (target_.size() - nameStart > limit)
-        fail(name_, "the name is longer than the " + std::to_string(limit) + " bytes this folder allows");
+    if (systemLength(std::string_view(target_).substr(nameStart)) > limit)
+        fail(name_,
+             "the name is longer than the " + std::to_string(limit) + " " + kLengthUnits + " this folder allows");
     if (existing.kind == Kind::Regular) {
 #ifndef _WIN32
         if (access(target_.c_str(), W_OK) != 0) fail(name_, "is not writable: " + lastError());
@@ -284,9 +327,10 @@ void OutputFile::openTemporaryBeside(const std::string &target, int mode) {
     const std::size_t nameStart = separatorAfterDirectory(target);
     const std::string directory = nameStart ? target.substr(0, nameStart) : ".";
     const std::size_t room = nameLimit(directory) - kTemporarySuffixBytes;
-    const std::string stem = target.substr(0, nameStart + std::min(target.size() - nameStart, room));
-    if (stem.size() + kTemporarySuffixBytes > kPathLimit)
-        fail(name_, "the path is longer than the " + std::to_string(kPathLimit) + " bytes allowed");
+    const std::size_t stemBytes = nameStart + startWithin(std::string_view(target).substr(nameStart), room);
+    const std::string stem = target.substr(0, stemBytes);
+    if (systemLength(stem) + kTemporarySuffixBytes > kPathLimit)
+        fail(name_, "the path is longer than the " + std::to_string(kPathLimit) + " " + kLengthUnits + " allowed");
     int fd = -1;
     const SignalHold hold;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -305,7 +349,7 @@ void OutputFile::openTemporaryBeside(const std::string &target, int mode) {
     if (!file_) {
         const std::string why = lastError();
         close(fd);
-        removeFile(tempPath_);
+        hostkit::removeFile(tempPath_);
         unlistForRemovalOnSignal(removalSlot_);
         tempPath_.clear();
         fail(name_, (kept ? "cannot create: " : "cannot keep the file's permissions: ") + why);
@@ -316,7 +360,7 @@ OutputFile::~OutputFile() {
     if (committed_ || file_ == keptStdout()) return;
     if (file_) std::fclose(file_);
     if (tempPath_.empty()) return;
-    removeFile(tempPath_);
+    hostkit::removeFile(tempPath_);
     unlistForRemovalOnSignal(removalSlot_);
 }
 
@@ -338,8 +382,8 @@ void OutputFile::commit() {
     file_ = nullptr;
     if (!flushed || closed != 0) fail(name_, "write failed: " + (flushed ? lastError() : why));
     if (!tempPath_.empty()) {
-        if (!moveIntoPlace(tempPath_, target_))
-            fail(name_, "cannot move the finished file into place: " + lastError());
+        if (const std::string why = moveIntoPlace(tempPath_, target_); !why.empty())
+            fail(name_, "cannot move the finished file into place: " + why);
         unlistForRemovalOnSignal(removalSlot_);
     }
     committed_ = true;

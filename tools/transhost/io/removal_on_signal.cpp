@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <io.h>
+
+#include "hostkit/system_text.h"
 #else
 #include <unistd.h>
 #endif
@@ -18,7 +20,11 @@ namespace {
 // Fixed storage, so the handler only reads memory that is never freed.
 constexpr int kSlots = 8;
 constexpr std::size_t kPathBytes = 4096;
+#ifdef _WIN32
+wchar_t listedPaths[kSlots][kPathBytes];  // as the wide API takes them
+#else
 char listedPaths[kSlots][kPathBytes];
+#endif
 std::atomic<bool> listed[kSlots];
 std::mutex slotMutex;
 
@@ -60,21 +66,26 @@ void removeListedFilesNow() {
     for (int i = 0; i < kSlots; ++i)
         if (listed[i].load()) {
 #ifdef _WIN32
-            _unlink(listedPaths[i]);
+            _wunlink(listedPaths[i]);
 #else
             unlink(listedPaths[i]);
 #endif
         }
 }
 
-int listForRemovalOnSignal(const std::string &path) {
+int listForRemovalOnSignal(const std::string &name) {
+#ifdef _WIN32
+    const std::wstring path = hostkit::systemPath(name);
+#else
+    const std::string &path = name;
+#endif
     if (path.size() >= kPathBytes) return -1;
     static std::once_flag installed;
     std::call_once(installed, installHandlers);
     const std::lock_guard<std::mutex> lock(slotMutex);
     for (int i = 0; i < kSlots; ++i) {
         if (listed[i].load()) continue;
-        std::memcpy(listedPaths[i], path.c_str(), path.size() + 1);
+        std::memcpy(listedPaths[i], path.c_str(), (path.size() + 1) * sizeof path[0]);
         listed[i].store(true);
         return i;
     }
