@@ -6,12 +6,27 @@
  * Built with SCRIBBLE, it then overwrites both source frames, as a module
  * that uses them as scratch space would.  Built with SHRINK, its first
  * call first cuts the file named by SHRINK_FILE to nothing, as another
- * program truncating a clip under the host would. */
-#ifdef SHRINK
-#define _POSIX_C_SOURCE 200809L /* truncate */
-#include <stdatomic.h>
-#include <stdlib.h>
+ * program truncating a clip under the host would.  Built with OWN_SIGBUS,
+ * its first call raises a SIGBUS of its own: by reading a mapping of a
+ * file of its own that it has cut short, or with SIGBUS_BY=raise by
+ * sending it to itself.  Built with CHATTY, every call prints a line to
+ * stdout through printf and another through the system's own call (write
+ * on descriptor 1; WriteFile on the standard output handle). */
+#if defined(SHRINK) || defined(OWN_SIGBUS) || defined(CHATTY)
+#ifndef _WIN32
+#define _POSIX_C_SOURCE 200809L /* truncate, ftruncate */
 #include <unistd.h>
+#endif
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#endif
+#ifdef OWN_SIGBUS
+#include <signal.h>
+#include <sys/mman.h>
+#endif
+#if defined(CHATTY) && defined(_WIN32)
+#include <windows.h>
 #endif
 #include <stddef.h>
 #include <stdint.h>
@@ -21,6 +36,35 @@
 
 #include "test_module_export.h"
 
+#ifdef OWN_SIGBUS
+static void busErrorOfMyOwn(void) {
+    const char *by = getenv("SIGBUS_BY");
+    if (by && strcmp(by, "raise") == 0) {
+        raise(SIGBUS);
+        return;
+    }
+    const long page = sysconf(_SC_PAGESIZE);
+    FILE *file = tmpfile();
+    if (!file || ftruncate(fileno(file), page) != 0) abort();
+    const volatile unsigned char *view = mmap(NULL, (size_t)page, PROT_READ, MAP_SHARED, fileno(file), 0);
+    if (view == MAP_FAILED || ftruncate(fileno(file), 0) != 0) abort();
+    (void)view[0];
+}
+#endif
+
+#ifdef CHATTY
+static void chatter(const TransParams *params) {
+    static const char kLine[] = "chatty: through the system call\n";
+    printf("chatty: printf at position %.4f\n", params->position);
+#ifdef _WIN32
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kLine, sizeof kLine - 1, &written, NULL);
+#else
+    if (write(STDOUT_FILENO, kLine, sizeof kLine - 1) < 0) abort();
+#endif
+}
+#endif
+
 static void FADETYPE_CALL copyFrom(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
     (void)params;
     const size_t luma = (size_t)dst->width * (size_t)dst->height;
@@ -28,6 +72,13 @@ static void FADETYPE_CALL copyFrom(TransFrame *dst, TransFrame *from, TransFrame
 #ifdef SHRINK
     static atomic_int calls;
     if (atomic_fetch_add(&calls, 1) == 0 && truncate(getenv("SHRINK_FILE"), 0) != 0) abort();
+#endif
+#ifdef OWN_SIGBUS
+    static atomic_int calls;
+    if (atomic_fetch_add(&calls, 1) == 0) busErrorOfMyOwn();
+#endif
+#ifdef CHATTY
+    chatter(params);
 #endif
     memcpy(dst->planeY, from->planeY, luma);
     memcpy(dst->planeU, from->planeU, chroma);

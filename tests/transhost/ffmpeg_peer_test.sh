@@ -2,12 +2,13 @@
 # transhost between two ffmpeg processes: ffmpeg makes the clips and
 # decodes the output, through files and through pipes.  The first frame of
 # a fade is the from-clip, the last the to-clip, and a middle frame is what
-# a direct call of the Fade routine makes of the same frames.
-#   ffmpeg_peer_test.sh WORKDIR FADE_REFERENCE TRANSHOST [RUNNER...]
+# a direct call of the Fade routine makes of the same frames.  A module
+# that prints to stdout in every call leaves the stream of `-o -` whole.
+#   ffmpeg_peer_test.sh WORKDIR FADE_REFERENCE TRANSHOST COPY_MODULE CHATTY_MODULE [RUNNER...]
 # Exits 77 (skipped) without ffmpeg.
 set -euo pipefail
-work=$1 reference=$2 transhost=$3
-shift 3
+work=$1 reference=$2 transhost=$3 copy_module=$4 chatty_module=$5
+shift 5
 runner=("$@")
 command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null || { echo "ffmpeg not found: skipped"; exit 77; }
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
@@ -60,4 +61,22 @@ done
 
 host preview Fade --from a.y4m --to b.y4m --at 0,0.5,1 -o sheet.png
 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 sheet.png | grep -q png || fail "sheet.png is not a PNG"
+
+# A module that prints two lines to stdout in every render call (printf,
+# and the system's own write) and shows the from-frame: ffmpeg decodes
+# every frame of the piped stream as the from-clip's, and the module's
+# lines are on stderr, all of them.
+host render Fade --module "$chatty_module" --from a.y4m --to b.y4m -o - -j 3 --no-progress 2>chatty.err |
+    ff -f yuv4mpegpipe -i - -f rawvideo -pix_fmt yuv420p chatty.yuv ||
+    fail "ffmpeg could not read the stream of a module printing to stdout"
+cmp chatty.yuv a.yuv || fail "a module printing to stdout changed the piped stream"
+count() { tr -d '\r' <chatty.err | grep -cx "$1" || true; }
+[ "$(count 'chatty: printf at position .*')" = $n ] && [ "$(count 'chatty: through the system call')" = $n ] ||
+    fail "the module's $((2 * n)) lines are not all on stderr: $(head -c 300 chatty.err)"
+# The same for a contact sheet on stdout: the bytes of the sheet that the
+# quiet copy module draws.
+host preview Fade --module "$copy_module" --from a.y4m --to b.y4m -o quiet.png
+host preview Fade --module "$chatty_module" --from a.y4m --to b.y4m -o - 2>chatty-preview.err | cat >chatty.png
+cmp quiet.png chatty.png || fail "a module printing to stdout changed the PNG written to stdout"
+grep -q "chatty: printf" chatty-preview.err || fail "the module's lines of a preview are not on stderr"
 echo "ffmpeg round trips passed"

@@ -6,10 +6,11 @@
 # render lanes that run at the same time, and frames viewed in their files
 # that neither a module nor another program can turn into harm.
 #   pipeline_test.sh WORKDIR TRANSHOST MODULE SERIAL_HOST COPY_MODULE SLEEPY_MODULE
-#                    SCRIBBLE_MODULE SHRINK_MODULE|none [RUNNER...]
+#                    SCRIBBLE_MODULE SHRINK_MODULE|none SIGBUS_MODULE|none [RUNNER...]
 set -u
 work=$1 transhost=$2 module=$3 serial=$4 copy_module=$5 sleepy_module=$6 scribble_module=$7 shrink_module=$8
-shift 8
+sigbus_module=$9
+shift 9
 runner=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
@@ -156,14 +157,38 @@ if [ "$shrink_module" != none ]; then
     w=256 h=144 frame_bytes=$((256 * 144 + 2 * 128 * 72))
     make_clip shrinking.y4m 4
     echo earlier >shrunk.y4m
+    # (The exit from the signal handler joins no thread, which ThreadSanitizer
+    # would report as leaked.)
+    TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}report_thread_leaks=0 \
     SHRINK_FILE=shrinking.y4m host render Fade --module "$shrink_module" --from shrinking.y4m --to shrinking.y4m \
         -o shrunk.y4m --no-progress 2>err.txt
     status=$?
     [ $status = 1 ] || fail "a truncated clip: status $status"
-    grep -qx "transhost: an input file became shorter while it was being read" err.txt ||
-        grep -q "shrinking.y4m: frame .* is truncated" err.txt || fail "a truncated clip: $(cat err.txt)"
+    [ "$(wc -l <err.txt)" = 1 ] && { grep -qx "transhost: an input file became shorter while it was being read" err.txt ||
+        grep -q "shrinking.y4m: frame .* is truncated" err.txt; } || fail "a truncated clip: $(cat err.txt)"
     [ "$(cat shrunk.y4m)" = earlier ] || fail "a truncated clip: the earlier output changed"
     ls shrunk.y4m.~* >/dev/null 2>&1 && fail "a truncated clip: a temporary file was left"
+fi
+
+# 8. A module's own SIGBUS, from a file of its own cut short under its
+# mapping or sent to itself, is not blamed on the clips: the process ends
+# by the signal (128 + 7 in the shell), saying nothing of shorter inputs,
+# and leaves no temporary file.  (A sanitizer's own SIGBUS handler, which
+# transhost hands such a signal on to, is turned off for this.)
+if [ "$sigbus_module" != none ]; then
+    w=256 h=144 frame_bytes=$((256 * 144 + 2 * 128 * 72))
+    make_clip steady.y4m 4
+    for by in mapping raise; do
+        rm -f own.y4m
+        (ulimit -c 0; export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_sigbus=0
+         export TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}handle_sigbus=0
+         SIGBUS_BY=$by host render Fade --module "$sigbus_module" --from steady.y4m --to steady.y4m \
+            -o own.y4m --no-progress 2>err.txt)
+        status=$?
+        [ $status = 135 ] || fail "a module's own SIGBUS ($by): status $status, not 135 (SIGBUS): $(cat err.txt)"
+        grep -q "shorter" err.txt && fail "a module's own SIGBUS ($by) was reported as a shorter input"
+        ls own.y4m own.y4m.~* >/dev/null 2>&1 && fail "a module's own SIGBUS ($by): an output file was left"
+    done
 fi
 
 [ $failures -eq 0 ] && echo "all pipeline checks passed"

@@ -1,6 +1,9 @@
 // The y4m reader and writer: header tags and their variants, frame sizes,
 // and every way a stream can be broken.
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -216,6 +219,59 @@ TEST(Y4mReader, SkipFrameCountsWithoutKeepingAndStopsAtTruncation) {
     EXPECT_EQ(reader.skipFrame(error), FrameStatus::Error);
     EXPECT_NE(error.find("frame 2 is truncated"), std::string::npos) << error;
     EXPECT_EQ(reader.framesRead(), 2);
+}
+
+// A stream of one FRAME line and then `payload` zero bytes, which notes at
+// every read the storage the picture being filled holds at that moment.
+class MeteredSource final : public ByteSource {
+public:
+    MeteredSource(std::size_t payload, const Picture &picture) : payload_(payload), picture_(picture) {}
+    std::size_t read(uint8_t *buffer, std::size_t count) override {
+        std::size_t n = 0;
+        for (; n < count && lineAt_ < kLine.size(); ++n) buffer[n] = static_cast<uint8_t>(kLine[lineAt_++]);
+        const std::size_t zeros = std::min(count - n, payload_ - delivered_);
+        if (zeros > 0) {
+            worstExcess = std::max(worstExcess, static_cast<double>(picture_.byteCount()) /
+                                                    static_cast<double>(std::max(delivered_, kStep)));
+            std::memset(buffer + n, 0, zeros);
+        }
+        delivered_ += zeros;
+        return n + zeros;
+    }
+    // The most storage held before a read, over the payload delivered
+    // before it (counted as at least 1 MiB).
+    double worstExcess = 0;
+    static constexpr std::size_t kStep = std::size_t{1} << 20;
+
+private:
+    static constexpr std::string_view kLine = "FRAME\n";
+    std::size_t payload_, delivered_ = 0, lineAt_ = 0;
+    const Picture &picture_;
+};
+
+TEST(Y4mReader, StorageStaysWithinTwiceWhatTheStreamDelivers) {
+    Y4mHeader header;
+    ASSERT_TRUE([&] {
+        std::string error;
+        return parseY4mHeader("YUV4MPEG2 W8192 H8192", header, error);
+    }());
+    const std::size_t whole = header.size.frameBytes();  // 96 MiB claimed
+    for (const std::size_t payload : {std::size_t{0}, std::size_t{5000}, MeteredSource::kStep + 1,
+                                      std::size_t{5} << 20, whole - 1, whole}) {
+        Picture picture;
+        MeteredSource source(payload, picture);
+        Y4mReader reader(source, header);
+        std::string error;
+        const FrameStatus status = reader.readFrame(picture, error);
+        EXPECT_LE(source.worstExcess, 2.0) << payload << " bytes delivered";
+        if (payload == whole) {
+            EXPECT_EQ(status, FrameStatus::Frame) << error;
+            EXPECT_EQ(picture.byteCount(), whole);
+        } else {
+            EXPECT_EQ(status, FrameStatus::Error) << payload;
+            EXPECT_EQ(picture.byteCount(), 0u) << "a truncated frame keeps no storage";
+        }
+    }
 }
 
 TEST(Y4mWriter, WritesHeaderThenFrameLinesWithThePlanesInOrder) {

@@ -18,6 +18,7 @@
 #include "hostkit/printable_text.h"
 #include "hostkit/system_text.h"
 #include "image/webp_output.h"
+#include "io/kept_stdout.h"
 #include "io/y4m.h"
 
 namespace {
@@ -218,6 +219,8 @@ int runTranshost(int argc, char **argv) {
     if (isWebpPath(preview.output) && previewCommand->count("--at"))
         return usageError("--at chooses the frames of a contact sheet; an animation (.webp) shows every frame");
     if (const std::string wrong = parseSize(demoSize, demo.size); !wrong.empty()) return usageError(wrong);
+    // Before the module is loaded: what it prints must not enter the stream.
+    if ((*renderCommand && render.output == "-") || (*previewCommand && preview.output == "-")) divertStdoutToStderr();
 
     try {
         if (*listCommand) return checkedStdout(runList(list));

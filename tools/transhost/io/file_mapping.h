@@ -5,8 +5,10 @@
 //
 // Mapping is POSIX only; elsewhere available() is false and readers copy.
 // A file that shrinks under a view would fault the reader, so the first
-// view installs a SIGBUS handler that removes the files listed for removal
-// on a signal, says in one line that an input shrank, and exits with 1.
+// view installs a SIGBUS handler.  A fault at an address inside a live view
+// removes the files listed for removal on a signal, says in one line that
+// an input shrank, and exits with 1; any other SIGBUS (a module's own)
+// removes those files and then takes the action it would have had.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,7 @@ private:
     uint8_t *data_ = nullptr;  // the first requested byte
     void *base_ = nullptr;     // the page-aligned start of the view
     std::size_t baseBytes_ = 0;
+    int slot_ = -1;  // in the list of live views the SIGBUS handler reads
 };
 
 }  // namespace transhost

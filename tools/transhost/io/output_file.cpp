@@ -8,6 +8,7 @@
 
 #include "failure.h"
 #include "hostkit/system_text.h"
+#include "io/kept_stdout.h"
 #include "io/removal_on_signal.h"
 
 #ifdef _WIN32
@@ -310,13 +311,14 @@ OutputFile::OutputFile(const std::string &path, const std::vector<std::string> &
 }
 
 void OutputFile::openStdout(const std::vector<std::string> &inputs) {
-    if (isTerminal(stdout)) fail(name_, "is a terminal; give -o FILE (or pipe stdout into a program)");
-    refuseInputs(name_, identityOfStream(stdout), inputs);
-    useBinaryMode(stdout);
+    std::FILE *const out = keptStdout();
+    if (isTerminal(out)) fail(name_, "is a terminal; give -o FILE (or pipe stdout into a program)");
+    refuseInputs(name_, identityOfStream(out), inputs);
+    useBinaryMode(out);
 #ifndef _WIN32
-    widenPipe(fileno(stdout));
+    widenPipe(fileno(out));
 #endif
-    file_ = stdout;
+    file_ = out;
 }
 
 // The temporary file: the target's name, cut to leave room for the suffix
@@ -355,7 +357,7 @@ void OutputFile::openTemporaryBeside(const std::string &target, int mode) {
 }
 
 OutputFile::~OutputFile() {
-    if (committed_ || file_ == stdout) return;
+    if (committed_ || file_ == keptStdout()) return;
     if (file_) std::fclose(file_);
     if (tempPath_.empty()) return;
     hostkit::removeFile(tempPath_);
@@ -367,8 +369,8 @@ void OutputFile::write(const uint8_t *bytes, std::size_t count) {
 }
 
 void OutputFile::commit() {
-    if (file_ == stdout) {
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(name_, "write failed: " + lastError());
+    if (file_ == keptStdout()) {
+        if (std::fflush(file_) != 0 || std::ferror(file_)) fail(name_, "write failed: " + lastError());
         committed_ = true;
         return;
     }

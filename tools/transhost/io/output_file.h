@@ -6,7 +6,8 @@
 // gets replaced, and the link stays.  Without a commit, and when SIGINT,
 // SIGTERM or SIGHUP stop the process, the temporary file is removed.  A
 // device, FIFO or other non-regular file is opened and written directly.
-// "-" is stdout (binary), refused when it is a terminal.
+// "-" is stdout (binary; the one io/kept_stdout.h keeps apart from a
+// module's prints), refused when it is a terminal.
 //
 // The constructor checks everything that can be checked before any work:
 // an empty name, a directory, a name or path too long, a folder where no

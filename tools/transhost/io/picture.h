@@ -54,9 +54,12 @@ public:
     }
 
     // Fills the picture from `read(buffer, count)`, which returns the bytes
-    // it delivered.  Storage grows with the bytes that actually arrive (a
-    // stream that claims a huge picture but ends early costs little).  On a
-    // short read the picture is left empty and false is returned.
+    // it delivered.  Storage grows with the bytes that actually arrive,
+    // doubling from 1 MiB, so it is never more than twice what was
+    // delivered (or 1 MiB): a stream that claims a huge picture but ends
+    // early costs little.  Doubling keeps the copying of the growth under
+    // the size of the frame.  On a short read the picture is left empty
+    // and false is returned.
     template <class Read>
     bool fill(PictureSize size, Read &&read) {
         constexpr std::size_t kFirstStep = std::size_t{1} << 20;

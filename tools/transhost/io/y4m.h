@@ -5,11 +5,11 @@
 // frame rate F (25:1 when absent), a pixel aspect A, keeps X tags (such as
 // ffmpeg's XCOLORRANGE) and skips tags of other letters.  Other chroma
 // formats, interlaced scan and a header ending in CR LF are refused with a
-// message that says how to make a clip that is taken.  Pictures are limited to kMaxSide samples on either side and
-// kMaxLumaSamples in all, so a reader holds at most one frame of at most
-// 96 MiB whatever a header claims, and no more than the stream actually
-// delivers (plus 1 MiB).  Header and FRAME lines are limited to
-// kMaxLineBytes.
+// message that says how to make a clip that is taken.  Pictures are
+// limited to kMaxSide samples on either side and kMaxLumaSamples in all, so
+// a frame read holds at most 96 MiB whatever a header claims, and at most
+// twice what the stream actually delivered (1 MiB at least: see
+// Picture::fill).  Header and FRAME lines are limited to kMaxLineBytes.
 //
 // Nothing here throws: every failure comes back as a one-line message.
 #pragma once

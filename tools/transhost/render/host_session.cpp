@@ -24,8 +24,7 @@ private:
 // The lanes of a render without -j: a fixed number, so that the default
 // output is the same on every machine.  Four lanes keep the slower
 // renderers (Wave at 4K) up with reading and writing on a machine of four
-// cores or more, cost little on two, and take memory for their frames only
-// while rendering sets the pace.
+// cores or more, and cost little on two.
 constexpr unsigned kDefaultLanes = 4;
 
 }  // namespace

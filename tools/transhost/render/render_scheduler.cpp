@@ -26,21 +26,17 @@ int destinationsPerLane(unsigned lanes) { return lanes == 1 ? 2 : 1; }
 
 // Frame k holds slot k mod capacity from the start of its reading to the
 // end of its delivery, so each picture has one user at a time, handed on
-// under the mutex.  At most `window` frames are in flight: it starts at
-// three (one frame read, one rendered, one written) and grows towards
-// framesInFlight() only while frames are waited for with the readers held
-// back, that is while rendering is what holds the pipeline up.  An
-// I/O-bound render so holds no more frames' sources with many lanes than
-// with one.  None of this changes which lane renders which frame, nor
-// which of its lane's destinations it renders into.
+// under the mutex: a reader takes the slot for frame k once frame
+// k - capacity is delivered, so at most framesInFlight() frames are in
+// flight.  Which lane renders which frame, and into which of its lane's
+// destinations, follows from k alone.
 class Pipeline {
 public:
     Pipeline(const RenderPlan &plan, const FrameSelection &selection,
              const std::function<void(int64_t, const Picture &)> &deliver)
         : plan_(plan), selection_(selection), deliver_(deliver), lanes_(std::max(plan.lanes, 1u)),
-          capacity_(framesInFlight(plan)), laneInput_(lanes_), slots_(capacity_), heldFor_(capacity_, -1),
-          destinations_(static_cast<std::size_t>(lanes_) * destinationsPerLane(lanes_)),
-          window_(std::min<int64_t>(kFirstWindow, static_cast<int64_t>(capacity_))) {}
+          capacity_(framesInFlight(plan)), laneInput_(lanes_), slots_(capacity_),
+          destinations_(static_cast<std::size_t>(lanes_) * destinationsPerLane(lanes_)) {}
 
     void run(FrameSource &from, FrameSource &to) {
         std::vector<std::thread> threads;
@@ -58,18 +54,9 @@ public:
     }
 
 private:
-    static constexpr int64_t kFirstWindow = 3;
-    static constexpr int kPressureToGrow = 3;
-
-    std::size_t indexOf(int64_t k) const { return static_cast<std::size_t>(k % static_cast<int64_t>(capacity_)); }
-    // Frame k's slot once a reader has taken it, else null; under the mutex.
-    Slot *heldSlot(int64_t k) { return heldFor_[indexOf(k)] == k ? &slots_[indexOf(k)] : nullptr; }
-    // Frame k's slot, taken by the first reader to reach it; under the
-    // mutex, with k inside the window, so the slot's last frame is delivered.
-    Slot &takeSlot(int64_t k) {
-        heldFor_[indexOf(k)] = k;
-        return slots_[indexOf(k)];
-    }
+    Slot &slotOf(int64_t k) { return slots_[static_cast<std::size_t>(k % static_cast<int64_t>(capacity_))]; }
+    // Whether frame k may take its slot: the slot's frame before is delivered.
+    bool slotFree(int64_t k) const { return k < released_ + static_cast<int64_t>(capacity_); }
 
     template <class Work>
     void guard(Work &&work) {
@@ -99,21 +86,16 @@ private:
                 source.skip(k);
                 continue;
             }
-            Slot *slot = nullptr;
+            Slot &slot = slotOf(k);
             {
                 std::unique_lock lock(mutex_);
-                if (k >= released_ + window_) {
-                    ++heldBackReaders_;
-                    slotFreed_.wait(lock, [&] { return stopping_ || k < released_ + window_; });
-                    --heldBackReaders_;
-                }
+                slotFreed_.wait(lock, [&] { return stopping_ || slotFree(k); });
                 if (stopping_) return;
-                slot = &takeSlot(k);
             }
-            source.read(k, slot->sources[clip]);
+            source.read(k, slot.sources[clip]);
             {
                 std::lock_guard lock(mutex_);
-                slot->readFor[clip] = k;
+                slot.readFor[clip] = k;
             }
             laneInput_[laneOf(k)].notify_one();
         }
@@ -132,13 +114,11 @@ private:
 
     void renderLane(unsigned lane) {
         for (int64_t k = lane; k < selection_.end() && selection_.rendered(k); k += lanes_) {
-            Slot *slot = nullptr;
+            Slot *const slot = &slotOf(k);
             {
                 std::unique_lock lock(mutex_);
                 laneInput_[lane].wait(lock, [&] {
-                    slot = heldSlot(k);
-                    return stopping_ || (slot && slot->readFor[0] == k && slot->readFor[1] == k &&
-                                         previousUserOf(k) < released_);
+                    return stopping_ || (slot->readFor[0] == k && slot->readFor[1] == k && previousUserOf(k) < released_);
                 });
                 if (stopping_) return;
             }
@@ -161,44 +141,19 @@ private:
         }
     }
 
-    // Frame k is waited for with the readers held back by the window.  The
-    // window grows by one for each such wait once they outnumber the frames
-    // that were ready at once by kPressureToGrow, past the first frames,
-    // which are always waited for: a render that rendering holds up soon
-    // has all its lanes busy, and the odd late frame of an I/O-bound render
-    // changes nothing.
-    void growWindowUnderPressure(int64_t k) {
-        if (k < kFirstWindow) return;
-        pressure_ = std::min(pressure_ + 1, kPressureToGrow);
-        if (pressure_ == kPressureToGrow && window_ < static_cast<int64_t>(capacity_)) {
-            ++window_;
-            slotFreed_.notify_all();
-        }
-    }
-
     void deliverInOrder() {
         for (int64_t k = 0; k < selection_.end(); ++k) {
-            Slot *slot = nullptr;
             if (selection_.rendered(k)) {
+                Slot &slot = slotOf(k);
                 {
                     std::unique_lock lock(mutex_);
-                    auto rendered = [&] {
-                        slot = heldSlot(k);
-                        return stopping_ || (slot && slot->renderedFor == k);
-                    };
-                    if (!rendered()) {
-                        if (heldBackReaders_ > 0) growWindowUnderPressure(k);
-                        frameRendered_.wait(lock, rendered);
-                    } else {
-                        pressure_ = std::max(pressure_ - 1, -kPressureToGrow);
-                    }
+                    frameRendered_.wait(lock, [&] { return stopping_ || slot.renderedFor == k; });
                     if (stopping_) return;
                 }
-                if (selection_.wanted(k)) deliver_(k, *slot->dst);
+                if (selection_.wanted(k)) deliver_(k, *slot.dst);
             }
             {
                 std::lock_guard lock(mutex_);
-                if (slot) heldFor_[indexOf(k)] = -1;
                 released_ = k + 1;
             }
             slotFreed_.notify_all();
@@ -215,13 +170,9 @@ private:
     std::mutex mutex_;
     std::condition_variable slotFreed_, frameRendered_;
     std::vector<std::condition_variable> laneInput_;
-    std::vector<Slot> slots_;       // slots_[k mod capacity]: frame k's
-    std::vector<int64_t> heldFor_;  // the frame that holds slots_[i], or -1
+    std::vector<Slot> slots_;  // slots_[k mod capacity]: frame k's
     std::vector<Picture> destinations_;  // destinationsPerLane() for each lane, lane by lane
-    int64_t released_ = 0;             // frames delivered (or passed over) whose slots are free
-    int64_t window_;
-    int heldBackReaders_ = 0;
-    int pressure_ = 0;  // frames waited for with the readers held back, less frames ready at once
+    int64_t released_ = 0;               // frames delivered (or passed over), whose slots are free
     bool stopping_ = false;
     std::exception_ptr failure_;
 };

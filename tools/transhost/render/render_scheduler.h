@@ -12,9 +12,8 @@
 // in flight has its own sources and TransParams record, filled afresh for
 // that frame (some renderers write `position` back), and renders into a
 // destination of its lane.  At most framesInFlight() frames exist at any
-// time, more than three only while rendering sets the pace; frames are
-// read into (or viewed in their files) and written from those pictures
-// directly.
+// time; frames are read into (or viewed in their files) and written from
+// those pictures directly.
 #pragma once
 
 #include <cstddef>
