@@ -28,7 +28,7 @@
 namespace fadetype::bench {
 namespace {
 
-using transhost::floorPass;
+using checker::floorPass;
 
 struct Size {
     int32_t width, height;

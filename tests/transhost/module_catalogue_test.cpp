@@ -50,6 +50,7 @@ TEST(PrintableText, EscapesWhatATerminalWouldActOn) {
 }
 
 TEST(ChildProtocol, TakesOnlyWellFormedMessagesOfThisRun) {
+    using checker::CheckSection, checker::ChildMessage, checker::parseChildMessage;
     const std::string nonce = "0123456789abcdef0123456789abcdef";
     const auto line = [&](const std::string &fields) { return R"({"nonce":")" + nonce + "\"," + fields + "}"; };
     ChildMessage m;

@@ -30,12 +30,13 @@
 
 #include "checker/child_channel.h"
 #include "checker/fault_trap.h"
+#include "checker/host_state.h"
 #include "checker/module_probe.h"
 #include "checker/render_checks.h"
 #include "hostkit/module_catalogue.h"
 #include "hostkit/module_loader.h"
 
-namespace transhost {
+namespace checker {
 namespace {
 
 template <class Int>
@@ -127,11 +128,19 @@ int runCheckChildCommand(const std::vector<std::string> &arguments) {
         // exit routines run there (on dlclose or, for a module that stays
         // mapped, at the end of the process).
         channel.step(-1, CheckSection::Exports, "loading the module");
-        auto module = std::make_unique<hostkit::LoadedModule>(modulePath);
+        auto module = watchedCall(channel, "loading the module",
+                                  [&] { return std::make_unique<hostkit::LoadedModule>(modulePath); });
         probeModule(*module, channel);
+        if (module->ok() && !hostStateChanged())
+            channel.result(CheckStatus::Pass, CheckSection::HostState,
+                           "loading and the catalogue: " + std::to_string(watchedCalls()) + " calls, each leaving " +
+                               kWatchedHostState + " as it found them");
         channel.done();
         channel.step(-1, CheckSection::Exports, "unloading the module");
-        module.reset();
+        watchedCall(channel, "unloading the module", [&] {
+            module.reset();
+            return true;
+        });
         return 0;
     }
     int32_t index = 0;
@@ -162,4 +171,4 @@ int runCheckChildCommand(const std::vector<std::string> &arguments) {
     return 2;
 }
 
-}  // namespace transhost
+}  // namespace checker

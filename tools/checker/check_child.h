@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace transhost {
+namespace checker {
 
 // The exit code of the child: 0 once everything asked for was sent, 2 for
 // arguments it cannot use.
 int runCheckChildCommand(const std::vector<std::string> &arguments);
 
-}  // namespace transhost
+}  // namespace checker

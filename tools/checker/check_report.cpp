@@ -9,7 +9,7 @@
 
 #include "hostkit/printable_text.h"
 
-namespace transhost {
+namespace checker {
 namespace {
 
 constexpr const char *kStatusNames[] = {"PASS", "INFO", "WARN", "FAIL"};
@@ -92,4 +92,4 @@ std::string CheckReport::json(double seconds) const {
     return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace transhost
+}  // namespace checker

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace transhost {
+namespace checker {
 
 enum class CheckStatus { Pass, Info, Warn, Fail };
 
@@ -46,4 +46,4 @@ private:
     std::vector<CheckLine> lines_;
 };
 
-}  // namespace transhost
+}  // namespace checker

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-namespace transhost {
+namespace checker {
 namespace {
 
 using nlohmann::json;
@@ -169,4 +169,4 @@ std::string makeNonce() {
     return nonce;
 }
 
-}  // namespace transhost
+}  // namespace checker

@@ -35,7 +35,7 @@
 
 #include "checker/check_report.h"
 
-namespace transhost {
+namespace checker {
 
 class ChildChannel {
 public:
@@ -82,4 +82,4 @@ bool parseChildMessage(const std::string &line, const std::string &nonce, ChildM
 // A nonce for one check run: 128 random bits as hexadecimal digits.
 std::string makeNonce();
 
-}  // namespace transhost
+}  // namespace checker

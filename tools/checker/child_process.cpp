@@ -19,7 +19,7 @@
 #include <cstring>
 #endif
 
-namespace transhost {
+namespace checker {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -461,4 +461,4 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
 
 #endif
 
-}  // namespace transhost
+}  // namespace checker

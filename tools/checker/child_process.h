@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace transhost {
+namespace checker {
 
 struct ChildOutcome {
     // Stopped: the caller refused a line and the child was killed.
@@ -34,4 +34,4 @@ struct ChildIo {
 
 ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double timeoutSeconds, const ChildIo &io);
 
-}  // namespace transhost
+}  // namespace checker

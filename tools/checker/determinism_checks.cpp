@@ -24,7 +24,7 @@
 #include "checker/fault_trap.h"
 #include "checker/render_checks.h"
 
-namespace transhost {
+namespace checker {
 namespace {
 
 using guard::FencedPicture;
@@ -286,4 +286,4 @@ void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildC
                                    : name + ": writes `position` back (" + changes + ")");
 }
 
-}  // namespace transhost
+}  // namespace checker

@@ -15,7 +15,7 @@
 #include <iterator>
 #endif
 
-namespace transhost {
+namespace checker {
 
 #ifdef _WIN32
 
@@ -129,4 +129,4 @@ bool readExportedNames(void *moduleHandle, std::vector<std::string> &names, std:
 
 #endif
 
-}  // namespace transhost
+}  // namespace checker

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace transhost {
+namespace checker {
 
 // The names of every symbol the module defines for others to use (on
 // Windows an export without a name as "ordinal N"), sorted; false with
@@ -19,4 +19,4 @@ void *resolveExport(void *moduleHandle, const char *name);
 void *resolveOrdinal(void *moduleHandle, unsigned ordinal);
 #endif
 
-}  // namespace transhost
+}  // namespace checker

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace transhost {
+namespace checker {
 namespace {
 
 struct Watched {
@@ -330,4 +330,4 @@ bool clearTripwire() {
     return tripped.exchange(false);
 }
 
-}  // namespace transhost
+}  // namespace checker

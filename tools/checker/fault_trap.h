@@ -22,7 +22,7 @@
 
 #include "guard/fenced_picture.h"
 
-namespace transhost {
+namespace checker {
 
 // Catches SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (POSIX) or every
 // unhandled exception (Windows) from now on; the messages go to the
@@ -56,4 +56,4 @@ bool clearTripwire();
 // The exit code of a child whose fault was trapped.
 inline constexpr int kTrappedFaultExit = 70;
 
-}  // namespace transhost
+}  // namespace checker

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace transhost {
+namespace checker {
 namespace {
 
 struct PlaneSpan {
@@ -51,4 +51,4 @@ void floorPass(const TransFrame &dst, const TransFrame &a, const TransFrame *b) 
     for (const PlaneSpan &span : planes) avx2 ? passAvx2(span) : passSse2(span);
 }
 
-}  // namespace transhost
+}  // namespace checker

@@ -5,11 +5,11 @@
 
 #include <fadetype/fadetype.h>
 
-namespace transhost {
+namespace checker {
 
 // Reads every plane of `a` (and of `b` when it is given) and writes every
 // plane of `dst`, one vector at a time, at the best level of the machine.
 // The frames have contiguous planes (pitch equal to the row).
 void floorPass(const TransFrame &dst, const TransFrame &a, const TransFrame *b);
 
-}  // namespace transhost
+}  // namespace checker

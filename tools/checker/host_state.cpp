@@ -14,7 +14,7 @@
 #include <signal.h>
 #endif
 
-namespace transhost {
+namespace checker {
 namespace {
 
 // MXCSR bits 6 to 15: DAZ, the six exception masks, rounding, FTZ.
@@ -188,4 +188,4 @@ void reportHostState(ChildChannel &channel, const std::string &name) {
     for (const std::string &text : n.warns) channel.result(CheckStatus::Warn, CheckSection::HostState, name + ": " + text);
 }
 
-}  // namespace transhost
+}  // namespace checker

@@ -8,11 +8,12 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker/child_channel.h"
 
-namespace transhost {
+namespace checker {
 
 void hostCallStarted();
 void hostCallEnded();
@@ -32,4 +33,29 @@ bool hostStateChanged();
 // prefixed with `name`.
 void reportHostState(ChildChannel &channel, const std::string &name);
 
-}  // namespace transhost
+// What the host-state section compares around each call, for its PASS lines.
+constexpr const char *kWatchedHostState =
+#if defined(__i386__) && defined(_WIN32)
+    "the MXCSR control bits, the x87 control word and the unhandled-exception filter";
+#elif defined(__i386__)
+    "the MXCSR control bits, the x87 control word and the signal dispositions";
+#elif defined(_WIN32)
+    "the MXCSR control bits and the unhandled-exception filter";
+#else
+    "the MXCSR control bits and the signal dispositions";
+#endif
+
+// One call of the module outside the render checks (loading, a catalogue
+// entry, unloading), watched as they watch theirs: what it changed is
+// reported at once, prefixed with `call` ("GetTransInfo(2): left MXCSR
+// ...").  Returns what `module` returned.
+template <class Call>
+auto watchedCall(ChildChannel &channel, const std::string &call, Call &&module) {
+    channel.callStarted();
+    auto result = std::forward<Call>(module)();
+    channel.callEnded();
+    reportHostState(channel, call);
+    return result;
+}
+
+}  // namespace checker

@@ -32,7 +32,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "checker/render_checks.h"
 
-namespace transhost {
+namespace checker {
 namespace {
 
 using guard::FencedPicture;
@@ -135,4 +135,4 @@ void runMemoryCheck(const TransInfo &info, const std::string &name, ChildChannel
                            " bytes per call (" + figures + ")");
 }
 
-}  // namespace transhost
+}  // namespace checker

@@ -13,7 +13,7 @@
 #include "checker/render_cases.h"
 #include "hostkit/printable_text.h"
 
-namespace transhost {
+namespace checker {
 namespace {
 
 // Findings of one kind beyond this many are counted, not listed.
@@ -29,7 +29,7 @@ struct Expected {
     bool determinism = false;    // a render child: determinism lines unless a case within the contract had a finding
     std::size_t exportLines = 0; // at least this many lines of section exports
     std::size_t speedLines = 0;  // at least this many lines of section speed
-    bool unloads = false;        // an unloading step after done, then the end of the process
+    bool unloads = false;        // an unloading step after done (its call and host-state lines), then the end of the process
 };
 
 // What the bytes on one of the child's standard streams were.  They come
@@ -72,10 +72,13 @@ bool takeLine(const std::string &line, const std::string &nonce, const Expected 
         return false;
     }
     // After the end of the report: the unloading step where one is due,
-    // and what a fault in it was.
-    if (state.done && m.kind != ChildMessage::Kind::Fault &&
-        !(expected.unloads && !state.unloading && m.kind == ChildMessage::Kind::Step && m.caseIndex < 0 &&
-          m.section == CheckSection::Exports)) {
+    // the call in it with the host state it left, and what a fault in it was.
+    const bool unloadingStep = expected.unloads && !state.unloading && m.kind == ChildMessage::Kind::Step &&
+                               m.caseIndex < 0 && m.section == CheckSection::Exports;
+    const bool unloadingCall = state.unloading && (m.kind == ChildMessage::Kind::CallStarted ||
+                                                   m.kind == ChildMessage::Kind::CallEnded ||
+                                                   (m.kind == ChildMessage::Kind::Result && m.section == CheckSection::HostState));
+    if (state.done && m.kind != ChildMessage::Kind::Fault && !unloadingStep && !unloadingCall) {
         state.refused = "a message after the end of its report";
         return false;
     }
@@ -394,4 +397,4 @@ CheckReport checkModule(const CheckSettings &settings) {
     return report;
 }
 
-}  // namespace transhost
+}  // namespace checker

@@ -6,7 +6,7 @@
 
 #include "checker/check_report.h"
 
-namespace transhost {
+namespace checker {
 
 struct CheckSettings {
     std::string module;
@@ -16,4 +16,4 @@ struct CheckSettings {
 
 CheckReport checkModule(const CheckSettings &settings);
 
-}  // namespace transhost
+}  // namespace checker

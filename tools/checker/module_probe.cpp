@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "checker/export_table.h"
+#include "checker/host_state.h"
 #include "hostkit/module_catalogue.h"
 #include "hostkit/module_loader.h"
 
-namespace transhost {
+namespace checker {
 namespace {
 
 constexpr const char *kEntryNames[] = {"GetTransType", "GetTransCount", "GetTransInfo"};
@@ -86,16 +87,23 @@ struct Descriptor {
 };
 
 void probeCatalogue(const hostkit::LoadedModule &module, ChildChannel &channel) {
+    // Every entry called as a host calls it, and watched for the host state
+    // it leaves.
+    const auto transType = [&] { return watchedCall(channel, "GetTransType", [&] { return module.getTransType(); }); };
+    const auto transCount = [&] { return watchedCall(channel, "GetTransCount", [&] { return module.getTransCount(); }); };
+    const auto transInfo = [&](int32_t index) {
+        return watchedCall(channel, "GetTransInfo(" + std::to_string(index) + ")", [&] { return module.getTransInfo(index); });
+    };
     std::vector<std::string> unstable;
     channel.step(-1, CheckSection::Catalogue, "calling GetTransType");
-    const char *category = module.getTransType();
+    const char *category = transType();
     hostkit::CatalogueProblems problems;
     hostkit::checkCategory(category, problems);
     sendProblems(problems, "", "category \"" + std::string(unusable(problems) ? "" : category) + "\": terminated and printable",
                  channel);
 
     channel.step(-1, CheckSection::Catalogue, "calling GetTransCount");
-    const int32_t count = module.getTransCount();
+    const int32_t count = transCount();
     problems.clear();
     hostkit::checkCount(count, problems);
     sendProblems(problems, "", "count " + std::to_string(count) + ": within 1.." + std::to_string(hostkit::kMaxTransitions),
@@ -110,7 +118,7 @@ void probeCatalogue(const hostkit::LoadedModule &module, ChildChannel &channel) 
     std::vector<bool> changeSeen(first.size(), false);
     for (int32_t i = 0; i < count; ++i) {
         channel.step(-1, CheckSection::Catalogue, "calling GetTransInfo(" + std::to_string(i) + ")");
-        const TransInfo *info = module.getTransInfo(i);
+        const TransInfo *info = transInfo(i);
         const std::string which = "descriptor " + std::to_string(i);
         channel.step(-1, CheckSection::Catalogue, "reading " + which);
         problems.clear();
@@ -144,14 +152,14 @@ void probeCatalogue(const hostkit::LoadedModule &module, ChildChannel &channel) 
     for (int32_t i = 0; i < count; ++i) {
         const Descriptor &d = first[static_cast<std::size_t>(i)];
         if (!d.address) continue;
-        const TransInfo *again = module.getTransInfo(i);
+        const TransInfo *again = transInfo(i);
         if (again != d.address)
             changed.push_back("GetTransInfo(" + std::to_string(i) + ") gives another address on a later call");
         else if (!changeSeen[static_cast<std::size_t>(i)] && std::memcmp(again, &d.content, sizeof d.content) != 0)
             changed.push_back("descriptor " + std::to_string(i) + " changed after the others were read");
     }
-    if (module.getTransType() != category) unstable.push_back("GetTransType");
-    if (module.getTransCount() != count) unstable.push_back("GetTransCount");
+    if (transType() != category) unstable.push_back("GetTransType");
+    if (transCount() != count) unstable.push_back("GetTransCount");
     channel.result(changed.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Catalogue,
                    changed.empty() ? "every descriptor keeps its address and content while the others are read and "
                                      "when read again (the host keeps the pointers)"
@@ -160,7 +168,7 @@ void probeCatalogue(const hostkit::LoadedModule &module, ChildChannel &channel) 
     std::vector<std::string> answered;
     for (const int32_t outside : {int32_t{-1}, count, INT32_MIN, INT32_MAX}) {
         channel.step(-1, CheckSection::Catalogue, "calling GetTransInfo(" + std::to_string(outside) + ")");
-        if (module.getTransInfo(outside)) answered.push_back(std::to_string(outside));
+        if (transInfo(outside)) answered.push_back(std::to_string(outside));
     }
     channel.result(answered.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Catalogue,
                    answered.empty() ? "indices outside 0.." + std::to_string(count - 1) + " (-1, " + std::to_string(count) +
@@ -231,4 +239,4 @@ void probeModule(const hostkit::LoadedModule &module, ChildChannel &channel) {
     if (missing.empty()) probeCatalogue(module, channel);
 }
 
-}  // namespace transhost
+}  // namespace checker

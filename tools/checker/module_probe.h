@@ -7,11 +7,11 @@
 #include "checker/child_channel.h"
 #include "hostkit/module_loader.h"
 
-namespace transhost {
+namespace checker {
 
 // Sends the export and catalogue check lines of `module` (loaded in the
 // step "loading the module" before) and a transition message for every
 // transition the render checks can use.
 void probeModule(const hostkit::LoadedModule &module, ChildChannel &channel);
 
-}  // namespace transhost
+}  // namespace checker

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace transhost {
+namespace checker {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -62,4 +62,4 @@ std::string describe(const RenderCase &c) {
     return text;
 }
 
-}  // namespace transhost
+}  // namespace checker

@@ -8,7 +8,7 @@
 
 #include "guard/picture_shape.h"
 
-namespace transhost {
+namespace checker {
 
 using CaseGeometry = guard::PictureShape;
 
@@ -40,4 +40,4 @@ bool withinContract(const RenderCase &c);
 // "17x9 (pitches 32/16) at mid (12.5 of 25)"
 std::string describe(const RenderCase &c);
 
-}  // namespace transhost
+}  // namespace checker

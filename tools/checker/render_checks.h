@@ -13,7 +13,7 @@
 
 #include "checker/child_channel.h"
 
-namespace transhost {
+namespace checker {
 
 // The safety cases from `firstCase` on (a C message before each, a P
 // message for each finding); then, when `thenDeterminism` is set and no
@@ -31,4 +31,4 @@ void runMemoryCheck(const TransInfo &info, const std::string &name, ChildChannel
 void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vector<std::string> &names,
                     ChildChannel &channel);
 
-}  // namespace transhost
+}  // namespace checker

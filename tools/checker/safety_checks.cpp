@@ -21,7 +21,7 @@
 #include "checker/render_cases.h"
 #include "checker/render_checks.h"
 
-namespace transhost {
+namespace checker {
 namespace {
 
 using guard::FencedPicture;
@@ -78,18 +78,6 @@ struct CaseFrames {
 
 constexpr FillPattern kFirstFill{kDestinationSeed, false}, kSecondFill{kDestinationSeed, true};
 constexpr uint8_t kCanary = 0x5D;
-
-// What host-state compares around each call (checker/host_state.h).
-constexpr const char *kWatchedState =
-#if defined(__i386__) && defined(_WIN32)
-    "the MXCSR control bits, the x87 control word and the unhandled-exception filter";
-#elif defined(__i386__)
-    "the MXCSR control bits, the x87 control word and the signal dispositions";
-#elif defined(_WIN32)
-    "the MXCSR control bits and the unhandled-exception filter";
-#else
-    "the MXCSR control bits and the signal dispositions";
-#endif
 
 // A source plane or record whose bytes changed although its pages are
 // read-only: a handler of the module caught the fault and opened them.
@@ -286,8 +274,8 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
     reportHostState(channel, name);
     if (!hostStateChanged())
         channel.result(CheckStatus::Pass, CheckSection::HostState,
-                       name + ": " + std::to_string(watchedCalls()) + " calls, each leaving " + kWatchedState +
+                       name + ": " + std::to_string(watchedCalls()) + " calls, each leaving " + kWatchedHostState +
                            " as it found them");
 }
 
-}  // namespace transhost
+}  // namespace checker

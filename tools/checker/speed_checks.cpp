@@ -13,7 +13,7 @@
 #include "checker/host_state.h"
 #include "checker/render_checks.h"
 
-namespace transhost {
+namespace checker {
 namespace {
 
 using guard::FencedPicture;
@@ -107,4 +107,4 @@ void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vect
     }
 }
 
-}  // namespace transhost
+}  // namespace checker

@@ -227,7 +227,7 @@ int runTranshost(int argc, char **argv) {
         if (*renderCommand) return checkedStdout(runRender(render));
         if (*previewCommand) return checkedStdout(runPreview(preview));
         if (*checkCommand) return checkedStdout(runCheck(check));
-        if (*checkChildCommand) return checkedStdout(runCheckChildCommand(checkChildArguments));
+        if (*checkChildCommand) return checkedStdout(checker::runCheckChildCommand(checkChildArguments));
         return checkedStdout(runDemo(demo));
     } catch (const Failure &e) {
         printText(stderr, "transhost: %s\n", hostkit::printableText(e.what()).c_str());

@@ -37,6 +37,7 @@
  *                             what the destination held
  *   FAULT_MXCSR               the render leaves SSE rounding toward zero
  *                             with flush-to-zero set
+ *   FAULT_MXCSR_IN_COUNT      GetTransCount leaves SSE rounding toward zero
  *   FAULT_X87                 the render leaves the x87 precision at 24
  *                             bits (32-bit x86)
  *   FAULT_IGNORES_SIGUSR1     the render sets SIGUSR1 to be ignored (POSIX)
@@ -75,7 +76,7 @@
 #include <stdlib.h>
 #include <string.h>
 #endif
-#if defined(FAULT_MXCSR)
+#if defined(FAULT_MXCSR) || defined(FAULT_MXCSR_IN_COUNT)
 #include <xmmintrin.h>
 #endif
 #if defined(FAULT_CATCHES_SEGV) || defined(FAULT_SLOW) || defined(FAULT_IGNORES_SIGUSR1)
@@ -405,6 +406,9 @@ FADETYPE_EXPORT int32_t FADETYPE_CALL GetTransCount(void) {
 #ifdef FAULT_PRINTS
     printf("Cut: 1 transition\n");
     fputs("\x1b[1mready\x1b[0m\n", stderr);
+#endif
+#ifdef FAULT_MXCSR_IN_COUNT
+    _mm_setcsr(_mm_getcsr() | 0x6000);
 #endif
     return TRANSITION_COUNT;
 }

@@ -10,11 +10,11 @@ namespace transhost {
 
 int runCheck(const CheckOptions &options) {
     const auto start = std::chrono::steady_clock::now();
-    CheckSettings settings;
+    checker::CheckSettings settings;
     settings.module = options.module.empty() ? hostkit::defaultModulePath() : options.module;
     settings.caseSeconds = options.caseSeconds;
     settings.jobs = options.jobs;
-    const CheckReport report = checkModule(settings);
+    const checker::CheckReport report = checker::checkModule(settings);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string out = options.json ? report.json(seconds) : report.text(seconds);
     hostkit::writeText(stdout, out);
