@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <limits>
 #include <type_traits>
 #include <cstring>
@@ -45,6 +46,10 @@ std::intptr_t faultNative = -1;
 std::array<char, 128> faultPrefix{};  // {"kind":"fault","nonce":"...","text":"
 std::size_t faultPrefixSize = 0;
 
+int64_t nanosecondsNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 constexpr const char *kKinds[] = {"step", "result", "finding", "transition", "call", "call", "fault", "done"};
 
 }  // namespace
@@ -65,6 +70,12 @@ void ChildChannel::send(const char *kind, nlohmann::json fields) {
     const std::string line = fields.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     const std::lock_guard<std::mutex> lock(sending_);
     writeAll(native_, line.data(), line.size());
+    lastSent_ = nanosecondsNow();
+}
+
+void ChildChannel::sendCall(const char *phase) {
+    if (nanosecondsNow() - lastSent_ < int64_t{kPollMilliseconds} * 1000000) return;
+    send("call", {{"phase", phase}});
 }
 
 void ChildChannel::step(int caseIndex, CheckSection section, const std::string &label) {
@@ -83,14 +94,14 @@ void ChildChannel::transition(int32_t index, const std::string &name) {
 
 void ChildChannel::callStarted() {
     hostCallStarted();
-    send("call", {{"phase", "start"}});
+    sendCall("start");
 }
 
 void ChildChannel::callEnded() {
     hostCallEnded();
     const std::string caught = takeCaughtFault();
     if (!caught.empty()) finding(caught + " (a fault that a handler of the module caught)");
-    send("call", {{"phase", "end"}});
+    sendCall("end");
 }
 void ChildChannel::done() { send("done", json::object()); }
 

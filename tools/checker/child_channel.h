@@ -18,7 +18,11 @@
 // measurement; the determinism checks once their calls take long) sends
 // callStarted() before each call, and callEnded() after one where no other
 // message follows, so that only one call that takes longer than the time
-// limit is a hang.  Every message may come from any thread.
+// limit is a hang.  Every message may come from any thread.  The checking
+// process looks at the channel every kPollMilliseconds, so the limit holds
+// to that resolution; a call message within that time of the channel's
+// last message would restart it no later, and is not sent (a write into a
+// pipe costs a round trip to the server under Wine, more than many calls).
 //
 // The render checks send both around every call of the module, on the
 // calling thread: they also hold the host state the call must leave as it
@@ -27,6 +31,7 @@
 // current case.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -36,6 +41,9 @@
 #include "checker/check_report.h"
 
 namespace checker {
+
+// How often the checking process looks for a child's messages and end.
+constexpr int kPollMilliseconds = 10;
 
 class ChildChannel {
 public:
@@ -59,10 +67,13 @@ public:
 
 private:
     void send(const char *kind, nlohmann::json fields);
+    // A call message, unless a message went less than kPollMilliseconds ago.
+    void sendCall(const char *phase);
 
     std::intptr_t native_;
     std::string nonce_;
     std::mutex sending_;  // messages from several threads stay whole lines
+    std::atomic<int64_t> lastSent_{0};  // steady clock, nanoseconds
 };
 
 // One message as the checking process reads it.

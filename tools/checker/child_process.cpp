@@ -1,5 +1,7 @@
 #include "checker/child_process.h"
 
+#include "checker/child_channel.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -27,8 +29,6 @@ using Clock = std::chrono::steady_clock;
 // Before its first message a child is given this much more than the time
 // limit: starting a process takes long under Wine and on a loaded machine.
 constexpr double kStartSeconds = 20;
-// How often a child's end is looked for while its pipes are quiet.
-constexpr int kPollMilliseconds = 10;
 // What one round reads from one pipe at most, so that a process that
 // keeps writing cannot keep the loop from looking at the clock.
 constexpr std::size_t kReadPerRound = 1 << 16;
