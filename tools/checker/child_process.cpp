@@ -67,6 +67,57 @@ Clock::time_point deadlineAfter(double seconds) {
 }
 
 #ifdef _WIN32
+using PipeEnd = HANDLE;
+#else
+using PipeEnd = int;
+#endif
+
+// Reads what is in `pipe` now (at most kReadPerRound); false at its end.
+bool readAvailable(PipeEnd pipe, const std::function<bool(const char *, std::size_t)> &take);
+
+// The three pipes of a check child (report channel, stdout, stderr), read
+// a round at a time: the channel line by line to `io.onLine`, the streams
+// to `io.onOutput`.  Every chunk of the channel restarts the time limit;
+// before the first one the child has kStartSeconds more.
+class ChildPipes {
+public:
+    ChildPipes(PipeEnd channel, PipeEnd output, PipeEnd error, const ChildIo &io, double timeoutSeconds)
+        : pipes_{channel, output, error}, io_(io), lines_(io.onLine), timeoutSeconds_(timeoutSeconds),
+          deadline_(deadlineAfter(timeoutSeconds + kStartSeconds)) {}
+
+    // Reads what each open pipe holds now, the streams before the channel.
+    void readRound() {
+        for (int stream = 1; stream <= 2; ++stream)
+            if (open_[stream])
+                open_[stream] = readAvailable(pipes_[stream], [&](const char *bytes, std::size_t n) {
+                    if (io_.onOutput) io_.onOutput(stream, bytes, n);
+                    return true;
+                });
+        if (open_[0])
+            open_[0] = readAvailable(pipes_[0], [&](const char *bytes, std::size_t n) {
+                deadline_ = deadlineAfter(timeoutSeconds_);
+                stopped_ = !lines_.feed(bytes, n);
+                return !stopped_;
+            });
+    }
+
+    PipeEnd pipe(int k) const { return pipes_[k]; }
+    bool open(int k) const { return open_[k]; }
+    // A line of the channel was refused: the child is to be stopped.
+    bool stopped() const { return stopped_; }
+    Clock::time_point deadline() const { return deadline_; }
+
+private:
+    PipeEnd pipes_[3];
+    bool open_[3] = {true, true, true};
+    const ChildIo &io_;
+    LineSplitter lines_;
+    double timeoutSeconds_;
+    Clock::time_point deadline_;
+    bool stopped_ = false;
+};
+
+#ifdef _WIN32
 
 std::wstring selfPath() {
     std::wstring path(32768, L'\0');
@@ -127,7 +178,6 @@ struct Pipe {
     }
 };
 
-// Reads what is in `pipe` now (at most kReadPerRound); false at its end.
 bool readAvailable(HANDLE pipe, const std::function<bool(const char *, std::size_t)> &take) {
     char buffer[4096];
     std::size_t taken = 0;
@@ -220,34 +270,19 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
     CloseHandle(input.parent);
     input.parent = nullptr;
 
-    Clock::time_point deadline = deadlineAfter(timeoutSeconds + kStartSeconds);
-    bool exited = false, timedOut = false, stopped = false;
-    bool open[3] = {true, true, true};  // channel, stdout, stderr
-    const auto readStreams = [&] {
-        for (int stream = 1; stream <= 2; ++stream)
-            if (open[stream])
-                open[stream] = readAvailable(stream == 1 ? output.parent : error.parent, [&](const char *bytes, std::size_t n) {
-                    if (io.onOutput) io.onOutput(stream, bytes, n);
-                    return true;
-                });
-    };
-    LineSplitter lines(io.onLine);
+    ChildPipes pipes(channel.parent, output.parent, error.parent, io, timeoutSeconds);
+    bool exited = false, timedOut = false;
     for (;;) {
         exited = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
-        readStreams();
-        if (open[0])
-            open[0] = readAvailable(channel.parent, [&](const char *bytes, std::size_t n) {
-                deadline = deadlineAfter(timeoutSeconds);
-                stopped = !lines.feed(bytes, n);
-                return !stopped;
-            });
-        if (stopped || exited) break;
-        if (Clock::now() >= deadline) {
+        pipes.readRound();
+        if (pipes.stopped() || exited) break;
+        if (Clock::now() >= pipes.deadline()) {
             timedOut = true;
             break;
         }
         WaitForSingleObject(process.hProcess, kPollMilliseconds);
     }
+    const bool stopped = pipes.stopped();
     if (exited && !stopped) {
         // The processes still in the job but the child (which Wine may list
         // for a moment after its end).
@@ -321,7 +356,6 @@ struct Pipe {
     }
 };
 
-// Reads what is in `fd` now (at most kReadPerRound); false at its end.
 bool readAvailable(int fd, const std::function<bool(const char *, std::size_t)> &take) {
     char buffer[4096];
     std::size_t taken = 0;
@@ -390,19 +424,8 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
     }
     close(inputFd);
 
-    Clock::time_point deadline = deadlineAfter(timeoutSeconds + kStartSeconds);
-    bool exited = false, timedOut = false, stopped = false;
-    bool open[3] = {true, true, true};  // channel, stdout, stderr
-    const int fds[3] = {channel.ends[0], output.ends[0], error.ends[0]};
-    const auto readStreams = [&] {
-        for (int stream = 1; stream <= 2; ++stream)
-            if (open[stream])
-                open[stream] = readAvailable(fds[stream], [&](const char *bytes, std::size_t n) {
-                    if (io.onOutput) io.onOutput(stream, bytes, n);
-                    return true;
-                });
-    };
-    LineSplitter lines(io.onLine);
+    ChildPipes pipes(channel.ends[0], output.ends[0], error.ends[0], io, timeoutSeconds);
+    bool exited = false, timedOut = false;
     for (;;) {
         // Its end is seen without reaping it, so that its process group
         // (which outlives it in what it started) can still be signalled.
@@ -411,23 +434,18 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
         pollfd watch[3];
         nfds_t watched = 0;
         for (int k = 0; k < 3; ++k)
-            if (open[k]) watch[watched++] = {fds[k], POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (pipes.open(k)) watch[watched++] = {pipes.pipe(k), POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pipes.deadline() - Clock::now()).count();
         if (watched > 0 && !exited) poll(watch, watched, static_cast<int>(left < kPollMilliseconds ? (left > 0 ? left : 0) : kPollMilliseconds));
         else if (!exited) usleep(kPollMilliseconds * 1000);
-        readStreams();
-        if (open[0])
-            open[0] = readAvailable(fds[0], [&](const char *bytes, std::size_t n) {
-                deadline = deadlineAfter(timeoutSeconds);
-                stopped = !lines.feed(bytes, n);
-                return !stopped;
-            });
-        if (stopped || exited) break;
-        if (Clock::now() >= deadline) {
+        pipes.readRound();
+        if (pipes.stopped() || exited) break;
+        if (Clock::now() >= pipes.deadline()) {
             timedOut = true;
             break;
         }
     }
+    const bool stopped = pipes.stopped();
     if (!exited) kill(-pid, SIGKILL);
     // A killed process ends at once unless the kernel holds it (a hung
     // device): then it is left, a zombie, rather than waited for.
