@@ -14,7 +14,9 @@
 # "usage": the usage errors exit 2.  Modules named *hangs* run under
 # --timeout 2 and must be done within a bound; *lingering* ones must leave
 # no process behind and give none of them the report channel; *escape*
-# ones must show their name escaped in `check` and `list`.
+# ones must show their name escaped in `check` and `list`.  PATTERN (or
+# "-") is what a line of the expected status and section must say: FAIL in
+# the failed section, WARN in the warned one for "warn" and "warn-SECTION".
 set -u
 work=$1 expect=$2 pattern=$3 transhost=$4 module=$5
 shift 5
@@ -185,8 +187,17 @@ case "$module" in
     ;;
 esac
 
-if [ "$pattern" != - ] && ! grep -qE -- "$pattern" text.txt; then
-    fail "the report does not say '$pattern'"
+# PATTERN is matched against the text of the lines whose status and section
+# EXPECT names, never against the report as a whole.
+case "$expect" in
+pass | usage) status= ;;
+warn) status=WARN section=safety ;;
+warn-*) status=WARN section=${expect#warn-} ;;
+*) status=FAIL section=${expect%@*} ;;
+esac
+if [ "$pattern" != - ] && [ -n "$status" ] &&
+    ! sed -nE "s/^$status  $section +//p" text.txt | grep -qE -- "$pattern"; then
+    fail "no $status line in section $section says '$pattern'"
 fi
 [ "$failures" -eq 0 ] || exit 1
 echo "transhost check ($expect): all checks passed"
