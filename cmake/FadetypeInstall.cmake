@@ -36,8 +36,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/fadetypeConfigVer
 install(FILES ${PROJECT_BINARY_DIR}/package/fadetypeConfig.cmake ${PROJECT_BINARY_DIR}/package/fadetypeConfigVersion.cmake
   DESTINATION "${FADETYPE_CMAKE_INSTALL_DIR}" COMPONENT devel)
 
-# fadetype.pc finds its prefix from its own folder, so that an unpacked
-# tarball works where it lies.
+# fadetype.pc: the project's values now, the prefix when it is installed
+# (FadetypeWritePc.cmake).
 file(RELATIVE_PATH FADETYPE_PC_PREFIX_FROM_PCFILEDIR "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/$" "" FADETYPE_PC_PREFIX_FROM_PCFILEDIR "${FADETYPE_PC_PREFIX_FROM_PCFILEDIR}")
 if(IS_ABSOLUTE "${FADETYPE_MODULE_INSTALL_DIR}")
@@ -45,8 +45,13 @@ if(IS_ABSOLUTE "${FADETYPE_MODULE_INSTALL_DIR}")
 else()
   set(FADETYPE_PC_MODULEDIR "\${prefix}/${FADETYPE_MODULE_INSTALL_DIR}")
 endif()
-configure_file(cmake/templates/fadetype.pc.in ${PROJECT_BINARY_DIR}/package/fadetype.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/package/fadetype.pc DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT devel)
+set(FADETYPE_PC_PREFIX "@FADETYPE_PC_PREFIX@")  # filled in at install time
+configure_file(cmake/templates/fadetype.pc.in ${PROJECT_BINARY_DIR}/package/fadetype.pc.in @ONLY)
+install(CODE "set(FADETYPE_PC_TEMPLATE \"${PROJECT_BINARY_DIR}/package/fadetype.pc.in\")
+  set(FADETYPE_PC_OUTPUT \"${PROJECT_BINARY_DIR}/package/installed/fadetype.pc\")
+  set(FADETYPE_PC_PREFIX_FROM_PCFILEDIR \"${FADETYPE_PC_PREFIX_FROM_PCFILEDIR}\")" COMPONENT devel)
+install(SCRIPT cmake/FadetypeWritePc.cmake COMPONENT devel)
+install(FILES ${PROJECT_BINARY_DIR}/package/installed/fadetype.pc DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT devel)
 
 file(GLOB FADETYPE_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${FADETYPE_DOC_PAGES} DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs" COMPONENT docs)

@@ -75,11 +75,12 @@ if(PKG_CONFIG)
   if(NOT module STREQUAL installed_module)
     message(FATAL_ERROR "fadetype.pc names the module ${module}, not ${installed_module}")
   endif()
-  run("pkg-config" ${PKG_CONFIG} --cflags fadetype)
-  string(STRIP "${out}" cflags)
-  string(REGEX REPLACE "^-I" "" include_dir "${cflags}")
-  if(NOT EXISTS "${include_dir}/fadetype/fadetype.h")
-    message(FATAL_ERROR "pkg-config --cflags fadetype gave ${cflags}")
+  # Plain paths of the prefix installed into: nothing for a compiler or a
+  # build system to normalise.
+  run("pkg-config" ${PKG_CONFIG} --cflags --libs fadetype)
+  string(STRIP "${out}" flags)
+  if(NOT flags STREQUAL "-I${prefix}/include" OR NOT EXISTS "${prefix}/include/fadetype/fadetype.h")
+    message(FATAL_ERROR "pkg-config --cflags --libs fadetype gave '${flags}', not '-I${prefix}/include'")
   endif()
 endif()
 
