@@ -1,9 +1,10 @@
 # Installs BUILD_DIR into WORK_DIR/prefix and uses the install from
 # outside the tree: the files in their folders, the installed transhost
 # finding the installed module by itself, fadetype.pc, and the installed
-# examples built against find_package(fadetype): the example host run, the
-# example module (on Windows exported through the installed fadetype.def)
-# passing transhost check with no warning.  See CMakeLists.txt for the
+# examples built against find_package(fadetype): the example host run on
+# the installed module and on the example module, the example module (on
+# Windows exported through the installed fadetype.def) passing transhost
+# check with no warning.  See CMakeLists.txt for the
 # variables.
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -79,6 +80,7 @@ if(PKG_CONFIG)
   # build system to normalise.
   run("pkg-config" ${PKG_CONFIG} --cflags --libs fadetype)
   string(STRIP "${out}" flags)
+  string(REPLACE "\\" "" flags "${flags}")  # pkgconf quotes bytes outside ASCII for the shell
   if(NOT flags STREQUAL "-I${prefix}/include" OR NOT EXISTS "${prefix}/include/fadetype/fadetype.h")
     message(FATAL_ERROR "pkg-config --cflags --libs fadetype gave '${flags}', not '-I${prefix}/include'")
   endif()
@@ -108,6 +110,11 @@ if(WINDOWS)
   set(example_module ${WORK_DIR}/example/example_module.dll)
 else()
   set(example_module ${WORK_DIR}/example/example_module.so)
+endif()
+# The example host on a module of one transition, given on its command line.
+run("the example host on the example module" ${EMULATOR} ${example} ${example_module})
+if(NOT out MATCHES "^category: example, 1 transition\r?\ntransition 0 \"Wipe\"")
+  message(FATAL_ERROR "the example host on the example module printed:\n${out}")
 endif()
 run("transhost check of the example module" ${EMULATOR} ${prefix}/${BINDIR}/${TRANSHOST_FILE} check ${example_module})
 if(NOT out MATCHES "summary: [0-9]+ passed, [0-9]+ notes, 0 warnings, 0 failed" OR out MATCHES "\n(WARN|FAIL) ")
