@@ -1,12 +1,93 @@
-// Looking transitions up by name or index, the UTF-16 names as UTF-8, and
-// names made safe for a terminal.
+// The catalogue a host reads from a module (refused for an answer it cannot
+// use, read on past the other faults), looking transitions up by name or
+// index, service names, the UTF-16 names as UTF-8, and names made safe for
+// a terminal.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "hostkit/module_catalogue.h"
 #include "hostkit/printable_text.h"
 
 namespace hostkit {
 namespace {
+
+std::string brokenModule(const char *name) { return std::string(BROKEN_MODULE_DIR "/") + name + MODULE_SUFFIX; }
+
+std::vector<std::string> problemTexts(const CatalogueProblems &problems) {
+    std::vector<std::string> texts;
+    for (const CatalogueProblem &p : problems) texts.push_back(p.text);
+    return texts;
+}
+
+TEST(ModuleCatalogue, RefusesAModuleForAnAnswerItCannotUse) {
+    struct Case {
+        const char *module, *error;
+    };
+    const Case cases[] = {
+        {"broken_module", "GetTransInfo(0) returned null, though the count is 3"},
+        {"missing_exports_module", "the module does not export GetTransCount"},
+        {"broken_null_category", "GetTransType returned null"},
+        {"broken_empty_category", "the category text is empty"},
+        {"broken_long_category", "the category text is not terminated within 1024 bytes"},
+        {"broken_zero_count", "GetTransCount returned 0, not a count in 1..1024"},
+        {"broken_huge_count", "GetTransCount returned 1025, not a count in 1..1024"},
+        {"broken_no_proc", "descriptor 0: no render routine"},
+        {"broken_empty_name", "descriptor 0: name empty"},
+        {"broken_empty_id", "descriptor 0: identifier empty"},
+        {"broken_full_name", "descriptor 0: name not terminated within its 64 units"},
+        {"broken_full_id", "descriptor 0: identifier not terminated within its 128 units"},
+    };
+    for (const Case &c : cases) {
+        const LoadedModule module(brokenModule(c.module));
+        ModuleCatalogue catalogue;
+        catalogue.category = "untouched";
+        std::string error;
+        EXPECT_FALSE(readCatalogue(module, catalogue, error)) << c.module;
+        EXPECT_EQ(error, c.error) << c.module;
+        EXPECT_EQ(catalogue.category, "untouched") << c.module << ": a refused catalogue is left as it was";
+    }
+}
+
+TEST(ModuleCatalogue, ReadsPastFaultsAHostCanLiveWith) {
+    struct Case {
+        const char *module, *category, *id;
+        std::vector<std::string> problems;  // what checkCategory and checkDescriptor(0) say
+    };
+    const Case cases[] = {
+        {"broken_control_category", "broken\\x1b[2J", "4D1C6A3E-2B7F-4E85-9A60-C3D2E1F0A9B8",
+         {"the category text holds control characters"}},
+        {"broken_odd_descriptor", "broken", "not-a-guid",
+         {"name not zero-filled after its end", "identifier \"not-a-guid\" is not a GUID without braces",
+          "reserved words not 0"}},
+    };
+    for (const Case &c : cases) {
+        const LoadedModule module(brokenModule(c.module));
+        ModuleCatalogue catalogue;
+        std::string error;
+        ASSERT_TRUE(readCatalogue(module, catalogue, error)) << c.module << ": " << error;
+        EXPECT_EQ(printableText(catalogue.category), c.category) << c.module;
+        ASSERT_EQ(catalogue.transitions.size(), 1u) << c.module;
+        EXPECT_EQ(catalogue.transitions[0].name, "Cut") << c.module;
+        EXPECT_EQ(catalogue.transitions[0].id, c.id) << c.module;
+        CatalogueProblems problems;
+        checkCategory(module.getTransType(), problems);
+        checkDescriptor(module.getTransInfo(0), 0, 1, problems);
+        EXPECT_EQ(problemTexts(problems), c.problems) << c.module;
+        for (const CatalogueProblem &p : problems) EXPECT_NE(p.severity, Severity::Unusable) << p.text;
+    }
+}
+
+TEST(ModuleCatalogue, ServiceNamesKeepWhatAServiceNameMayHold) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"Drop_bounce", "fadetype.drop_bounce"},
+        {"H-random-line", "fadetype.h-random-line"},
+        {"Wave 2", "fadetype.wave_2"},
+        {"F\xC3\xA9.x/y", "fadetype.f___x_y"},  // each byte of a non-ASCII character
+        {"", "fadetype."},
+    };
+    for (const auto &[name, service] : cases) EXPECT_EQ(serviceName(name), service) << name;
+}
 
 TEST(ModuleCatalogue, FindsByExactNameThenByCaseThenByIndex) {
     ModuleCatalogue c;
