@@ -8,22 +8,63 @@
 
 #include "hostkit/system_text.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace hostkit {
 namespace {
+
+#ifdef _WIN32
+// The absolute \\?\ form of `name`, which reaches beyond MAX_PATH.
+std::wstring longName(const std::string &name) {
+    return L"\\\\?\\" + std::filesystem::absolute(pathFromUtf8(name)).wstring();
+}
+
+// By hand: mingw's std::filesystem walks no folder beyond MAX_PATH.
+void removeTree(const std::wstring &path) {
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(path + L"\\" + name);
+            else
+                DeleteFileW((path + L"\\" + name).c_str());
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+void removeTree(const std::string &name) { removeTree(longName(name)); }
+
+bool isFolder(const std::string &name) {
+    const DWORD attributes = GetFileAttributesW(longName(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+#else
+void removeTree(const std::string &name) { std::filesystem::remove_all(name); }
+bool isFolder(const std::string &name) { return std::filesystem::is_directory(name); }
+#endif
 
 class CreateDirectories : public ::testing::Test {
 protected:
     // Relative names: the work folder is the test's working directory.
     const std::string work = "create-directories-work";
     void SetUp() override {
-        std::filesystem::remove_all(work);
+        removeTree(work);
         ASSERT_TRUE(std::filesystem::create_directory(work));
         std::FILE *file = std::fopen((work + "/file").c_str(), "w");
         ASSERT_NE(file, nullptr);
         std::fclose(file);
     }
-    void TearDown() override { std::filesystem::remove_all(pathFromUtf8(work)); }
-    bool isFolder(const std::string &name) { return std::filesystem::is_directory(pathFromUtf8(name)); }
+    void TearDown() override {
+        removeTree(work);
+        EXPECT_FALSE(isFolder(work));
+    }
 };
 
 TEST_F(CreateDirectories, MakesTheFolderAndTheMissingOnesAbove) {
