@@ -78,6 +78,12 @@ TEST(ModuleCatalogue, ReadsPastFaultsAHostCanLiveWith) {
     }
 }
 
+TEST(ModuleCatalogue, FoldCaseLowersAsciiLettersOnly) {
+    EXPECT_EQ(foldCase("Drop_Bounce AZaz09"), "drop_bounce azaz09");
+    EXPECT_EQ(foldCase("@[`{"), "@[`{");                          // the bytes beside the letters
+    EXPECT_EQ(foldCase("\xC3\x89\xC3\xA9"), "\xC3\x89\xC3\xA9");  // UTF-8 as it is
+}
+
 TEST(ModuleCatalogue, ServiceNamesKeepWhatAServiceNameMayHold) {
     const std::pair<const char *, const char *> cases[] = {
         {"Drop_bounce", "fadetype.drop_bounce"},

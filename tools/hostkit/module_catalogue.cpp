@@ -30,13 +30,13 @@ bool terminatedWithin(const char16_t *units, std::size_t capacity) {
     return std::find(units, units + capacity, u'\0') != units + capacity;
 }
 
-bool equalIgnoringAsciiCase(const std::string &a, const std::string &b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
+
+std::string foldCase(std::string text) {
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
 std::string utf8FromUtf16(const char16_t *units, std::size_t capacity) {
     std::string out;
@@ -56,8 +56,9 @@ const Transition *ModuleCatalogue::find(const std::string &nameOrIndex) const {
     for (const Transition &t : transitions)
         if (t.name == nameOrIndex) return &t;
     const Transition *match = nullptr;
+    const std::string folded = foldCase(nameOrIndex);
     for (const Transition &t : transitions) {
-        if (!equalIgnoringAsciiCase(t.name, nameOrIndex)) continue;
+        if (foldCase(t.name) != folded) continue;
         if (match) return nullptr;  // ambiguous
         match = &t;
     }
@@ -201,14 +202,8 @@ bool readCatalogue(const LoadedModule &module, ModuleCatalogue &catalogue, std::
 
 std::string serviceName(const std::string &displayName) {
     std::string name = "fadetype.";
-    for (const char c : displayName) {
-        if (c >= 'A' && c <= 'Z')
-            name.push_back(static_cast<char>(c - 'A' + 'a'));
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
-            name.push_back(c);
-        else
-            name.push_back('_');
-    }
+    for (const char c : foldCase(displayName))
+        name.push_back((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ? c : '_');
     return name;
 }
 

@@ -62,6 +62,10 @@ void checkDescriptor(const TransInfo *info, int32_t index, int32_t count, Catalo
 // problem is the checker's to report: the answer is used as it is.
 bool readCatalogue(const LoadedModule &module, ModuleCatalogue &catalogue, std::string &error);
 
+// ASCII letters lowered, every other byte as it is (UTF-8 untouched,
+// whatever the locale): how names are compared without letter case.
+std::string foldCase(std::string text);
+
 // The name under which a host that allows only [a-z0-9_-] in its own names
 // offers a transition (the MLT module's service names): ASCII letters
 // lowered, every other byte but digits, '_' and '-' made '_', after
