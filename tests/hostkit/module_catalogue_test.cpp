@@ -115,6 +115,9 @@ TEST(ModuleCatalogue, Utf16NamesBecomeUtf8) {
     const char16_t text[] = {u'F', 0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xD800, u'x', 0, u'y'};
     EXPECT_EQ(utf8FromUtf16(text, 9), "F\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBDx");
     EXPECT_EQ(utf8FromUtf16(text, 1), "F");  // stops at the capacity without a terminator
+    EXPECT_EQ(utf8FromUtf16(text + 3, 1), "\xEF\xBF\xBD") << "a pair cut by the capacity";
+    const char16_t low[] = {0xDC00, 0xD800, 0};
+    EXPECT_EQ(utf8FromUtf16(low, 3), "\xEF\xBF\xBD\xEF\xBF\xBD") << "a pair in the wrong order";
 }
 
 TEST(PrintableText, EscapesWhatATerminalWouldActOn) {
@@ -129,6 +132,11 @@ TEST(PrintableText, EscapesWhatATerminalWouldActOn) {
         {"\xC2\x9B" "2J", "\\u009b2J"},                     // C1 (CSI)
         {"ab\xE2\x80\xAE" "cd", "ab\\u202ecd"},            // a bidirectional override
         {"\xFF\xC3(\xED\xA0\x80", "\\xff\\xc3(\\xed\\xa0\\x80"},  // not UTF-8, a surrogate
+        {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},                         // 4 bytes stay
+        {"\xC0\xAF\xE0\x80\xAF", "\\xc0\\xaf\\xe0\\x80\\xaf"},            // overlong 2 and 3 bytes
+        {"\xF0\x80\x80\xAF", "\\xf0\\x80\\x80\\xaf"},                 // overlong 4 bytes
+        {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},                 // beyond U+10FFFF
+        {"\xE6\x97", "\\xe6\\x97"},                                 // cut short
         {"C:\\dir\\m.dll", "C:\\dir\\m.dll"},           // backslashes as they are
     };
     for (const Case &c : cases) EXPECT_EQ(printableText(c.text), c.shown) << c.text;
