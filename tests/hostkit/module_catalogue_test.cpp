@@ -4,6 +4,7 @@
 // a terminal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "hostkit/module_catalogue.h"
@@ -47,6 +48,22 @@ TEST(ModuleCatalogue, RefusesAModuleForAnAnswerItCannotUse) {
         EXPECT_EQ(error, c.error) << c.module;
         EXPECT_EQ(catalogue.category, "untouched") << c.module << ": a refused catalogue is left as it was";
     }
+}
+
+// A bare file name is the file in the working directory (the test's build
+// folder), not a search of the library path.
+TEST(ModuleCatalogue, ABareFileNameIsTheFileInTheWorkingDirectory) {
+    const std::string bare = std::string("bare_module") + MODULE_SUFFIX;
+    std::filesystem::copy_file(brokenModule("broken_empty_category"), bare,
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        const LoadedModule module(bare);
+        ModuleCatalogue catalogue;
+        std::string error;
+        EXPECT_FALSE(readCatalogue(module, catalogue, error));
+        EXPECT_EQ(error, "the category text is empty") << "another file was loaded, or none";
+    }
+    std::filesystem::remove(bare);
 }
 
 TEST(ModuleCatalogue, ReadsPastFaultsAHostCanLiveWith) {

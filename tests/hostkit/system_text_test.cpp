@@ -137,6 +137,9 @@ TEST(SystemText, WindowsErrorsInWordsWithTheirNumber) {
     EXPECT_NE(text.find(" (Windows error 126)"), std::string::npos) << text;
     EXPECT_GT(text.size(), std::string(" (Windows error 126)").size() + 3) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    const std::string insert = windowsErrorText(ERROR_BAD_EXE_FORMAT);
+    EXPECT_EQ(insert.find("%1"), std::string::npos) << insert;
+    EXPECT_NE(insert.find("the file"), std::string::npos) << insert;
 }
 
 }  // namespace
