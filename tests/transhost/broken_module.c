@@ -73,9 +73,9 @@ EXPORT TransInfo *GetTransInfo(int32_t index) {
 #if defined(NO_PROC)
     info.proc = NULL;
 #elif defined(EMPTY_NAME)
-    info.name[0] = 0;
+    memset(info.name, 0, sizeof info.name);
 #elif defined(EMPTY_ID)
-    info.id[0] = 0;
+    memset(info.id, 0, sizeof info.id);
 #elif defined(FULL_NAME)
     for (size_t i = 0; i < 64; ++i) info.name[i] = u'n';
 #elif defined(FULL_ID)
