@@ -61,6 +61,29 @@ TEST(GuardedBlockDeathTest, AReadOnlyBufferFaultsOnAWriteOnly) {
     EXPECT_DEATH(touch(block.data()), "");
 }
 
+TEST(GuardedBlockDeathTest, ARecordLiesAgainstItsFence) {
+    FencedRecord<TransParams> end(TransParams{}), start(TransParams{}, Flush::Start);
+    uint8_t *endBytes = reinterpret_cast<uint8_t *>(end.get()), *startBytes = reinterpret_cast<uint8_t *>(start.get());
+    EXPECT_DEATH(touch(endBytes + sizeof(TransParams)), "");
+    EXPECT_DEATH(touch(startBytes - 1), "");
+    end.makeReadOnly();
+    EXPECT_EQ(peek(endBytes), 0);
+    EXPECT_DEATH(touch(endBytes), "");
+}
+
+TEST(GuardedBlockDeathTest, APageClosedInTheMiddleFaultsUntilOpened) {
+    const std::size_t page = GuardedBlock::pageSize();
+    GuardedBlock block(3 * page, Flush::End);
+    uint8_t *middle = block.pageOf(page + 10);
+    GuardedBlock::closePage(middle);
+    touch(middle - 1);
+    touch(middle + page);
+    EXPECT_DEATH(touch(middle + page - 1), "");
+    GuardedBlock::openPage(middle);
+    touch(middle);
+    EXPECT_EQ(peek(middle), 1);
+}
+
 TEST(GuardedBlock, TheSurroundingsShowTheFirstChangedByteNearestTheBuffer) {
     const uint8_t canary = 0xA5;
     const std::ptrdiff_t page = static_cast<std::ptrdiff_t>(GuardedBlock::pageSize());
