@@ -95,6 +95,10 @@ expect 1 '^transhost: nope\.so: ' list --module nope.so
 [ "$(grep -o 'nope\.so' text.txt | wc -l)" -eq 1 ] || fail "the module error names the path twice: $(cat text.txt)"
 expect 1 "$(basename "$broken").*GetTransInfo\(0\) returned null" list --module "$broken"
 expect 1 "$(basename "$missing").*does not export GetTransCount" list --module "$missing"
+# An empty category is no catalogue: list and render refuse it.
+empty_category=$(dirname "$broken")/broken_empty_category.${broken##*.}
+expect 1 "broken_empty_category.*: the category text is empty" list --module "$empty_category"
+expect 1 "broken_empty_category.*: the category text is empty" render Fade --from "$a" --to "$b" -o x.y4m --module "$empty_category"
 expect 1 "no transition named or numbered 'Nope'" render Nope --from "$a" --to "$b" -o x.y4m
 expect 1 "no transition named or numbered '5'" render 5 --from "$a" --to "$b" -o x.y4m
 expect 1 'missing.y4m: cannot open' render Fade --from missing.y4m --to "$b" -o x.y4m

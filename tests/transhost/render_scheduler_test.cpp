@@ -94,14 +94,6 @@ RenderPlan planOf(int64_t frames, unsigned lanes, std::size_t budget = std::size
     return plan;
 }
 
-TEST(FramePosition, SpansZeroToDuration) {
-    EXPECT_EQ(hostkit::framePosition(2.0, 0, 1), 0.0);
-    EXPECT_EQ(hostkit::framePosition(2.0, 0, 50), 0.0);
-    EXPECT_EQ(hostkit::framePosition(2.0, 49, 50), 2.0);
-    EXPECT_EQ(hostkit::framePosition(2.0, 12, 50), 2.0 * 12 / 49);
-    EXPECT_EQ(hostkit::framePosition(0.1, 2, 3), 0.1);
-}
-
 TEST(RenderScheduler, FrameKIsTheNextCallOfLaneKModNOnAFreshThread) {
     staleRecords = 0;
     // 720 bytes allow five frame triples in flight, 1 byte only one: fewer

@@ -30,13 +30,13 @@ bool terminatedWithin(const char16_t *units, std::size_t capacity) {
     return std::find(units, units + capacity, u'\0') != units + capacity;
 }
 
-bool equalIgnoringAsciiCase(const std::string &a, const std::string &b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
+
+std::string foldCase(std::string text) {
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
 std::string utf8FromUtf16(const char16_t *units, std::size_t capacity) {
     std::string out;
@@ -56,8 +56,9 @@ const Transition *ModuleCatalogue::find(const std::string &nameOrIndex) const {
     for (const Transition &t : transitions)
         if (t.name == nameOrIndex) return &t;
     const Transition *match = nullptr;
+    const std::string folded = foldCase(nameOrIndex);
     for (const Transition &t : transitions) {
-        if (!equalIgnoringAsciiCase(t.name, nameOrIndex)) continue;
+        if (foldCase(t.name) != folded) continue;
         if (match) return nullptr;  // ambiguous
         match = &t;
     }
@@ -76,17 +77,16 @@ void add(CatalogueProblems &problems, Severity severity, std::string text) {
     problems.push_back({severity, std::move(text)});
 }
 
-// A text field of `capacity` units: terminated (else unusable), not empty
-// (unusable for `emptyUnusable`), no control characters or unpaired
-// surrogates, zeros after the terminator.
-void checkText(const char16_t *units, std::size_t capacity, const char *what, bool emptyUnusable,
-               CatalogueProblems &problems) {
+// A text field of `capacity` units: terminated and not empty (else
+// unusable), no control characters or unpaired surrogates, zeros after the
+// terminator.
+void checkText(const char16_t *units, std::size_t capacity, const char *what, CatalogueProblems &problems) {
     const char16_t *end = std::find(units, units + capacity, u'\0');
     if (end == units + capacity) {
         add(problems, Severity::Unusable, std::string(what) + " not terminated within its " + std::to_string(capacity) + " units");
         return;
     }
-    if (end == units) add(problems, emptyUnusable ? Severity::Unusable : Severity::Fault, std::string(what) + " empty");
+    if (end == units) add(problems, Severity::Unusable, std::string(what) + " empty");
     for (const char16_t *u = units; u < end; ++u) {
         const bool high = *u >= 0xD800 && *u < 0xDC00, low = *u >= 0xDC00 && *u < 0xE000;
         if (*u < 0x20 || (*u >= 0x7F && *u < 0xA0)) {
@@ -132,11 +132,15 @@ void checkCategory(const char *category, CatalogueProblems &problems) {
             "the category text is not terminated within " + std::to_string(kMaxCategoryBytes) + " bytes");
         return;
     }
-    const bool printable = length > 0 && std::all_of(category, category + length, [](char c) {
+    if (length == 0) {
+        add(problems, Severity::Unusable, "the category text is empty");
+        return;
+    }
+    const bool printable = std::all_of(category, category + length, [](char c) {
         const unsigned char u = static_cast<unsigned char>(c);
         return u >= 0x20 && u != 0x7F;
     });
-    if (!printable) add(problems, Severity::Fault, "the category text is empty or holds control characters");
+    if (!printable) add(problems, Severity::Fault, "the category text holds control characters");
 }
 
 void checkCount(int32_t count, CatalogueProblems &problems) {
@@ -151,8 +155,8 @@ void checkDescriptor(const TransInfo *info, int32_t index, int32_t count, Catalo
             "GetTransInfo(" + std::to_string(index) + ") returned null, though the count is " + std::to_string(count));
         return;
     }
-    checkText(info->name, 64, "name", true, problems);
-    checkText(info->id, 128, "identifier", false, problems);
+    checkText(info->name, 64, "name", problems);
+    checkText(info->id, 128, "identifier", problems);
     if (terminatedWithin(info->id, 128) && info->id[0] != 0) {
         const std::string id = utf8FromUtf16(info->id, 128);
         if (!isGuid(id)) add(problems, Severity::Fault, "identifier \"" + id + "\" is not a GUID without braces");
@@ -166,11 +170,16 @@ bool readCatalogue(const LoadedModule &module, ModuleCatalogue &catalogue, std::
         error = module.error();
         return false;
     }
+    // A problem a host can live with (a control character in the category)
+    // leaves the catalogue to be read on.
     CatalogueProblems problems;
     const char *category = module.getTransType();
     checkCategory(category, problems);
-    const int32_t count = problems.empty() ? module.getTransCount() : 0;
-    if (problems.empty()) checkCount(count, problems);
+    int32_t count = 0;
+    if (!firstUnusable(problems)) {
+        count = module.getTransCount();
+        checkCount(count, problems);
+    }
     if (const CatalogueProblem *unusable = firstUnusable(problems)) {
         error = unusable->text;
         return false;
@@ -193,14 +202,8 @@ bool readCatalogue(const LoadedModule &module, ModuleCatalogue &catalogue, std::
 
 std::string serviceName(const std::string &displayName) {
     std::string name = "fadetype.";
-    for (const char c : displayName) {
-        if (c >= 'A' && c <= 'Z')
-            name.push_back(static_cast<char>(c - 'A' + 'a'));
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
-            name.push_back(c);
-        else
-            name.push_back('_');
-    }
+    for (const char c : foldCase(displayName))
+        name.push_back((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ? c : '_');
     return name;
 }
 

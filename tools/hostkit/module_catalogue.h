@@ -56,10 +56,15 @@ void checkCount(int32_t count, CatalogueProblems &problems);
 void checkDescriptor(const TransInfo *info, int32_t index, int32_t count, CatalogueProblems &problems);
 
 // Fills `catalogue` from `module`; false with `error` set to the first
-// problem that leaves an answer unusable (no category, a count outside
-// 1..kMaxTransitions, a null descriptor or routine, an empty or
-// unterminated name or identifier).
+// problem that leaves an answer unusable (a null, empty or unterminated
+// category, a count outside 1..kMaxTransitions, a null descriptor or
+// routine, an empty or unterminated name or identifier).  Every other
+// problem is the checker's to report: the answer is used as it is.
 bool readCatalogue(const LoadedModule &module, ModuleCatalogue &catalogue, std::string &error);
+
+// ASCII letters lowered, every other byte as it is (UTF-8 untouched,
+// whatever the locale): how names are compared without letter case.
+std::string foldCase(std::string text);
 
 // The name under which a host that allows only [a-z0-9_-] in its own names
 // offers a transition (the MLT module's service names): ASCII letters

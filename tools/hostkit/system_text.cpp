@@ -16,65 +16,74 @@ namespace hostkit {
 
 #ifdef _WIN32
 
+namespace {
+
+// Windows' own conversions replace a lone surrogate, and the three bytes
+// that carry one in UTF-8, by U+FFFD.  A file name may hold one, so those
+// are converted here, and everything between them by the system (which
+// replaces what is not UTF-8 by U+FFFD).
+void appendSystemWide(std::wstring &out, std::string_view text) {
+    if (text.empty()) return;
+    const int size = static_cast<int>(text.size());
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(units));
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data() + at, units);
+}
+
+void appendSystemUtf8(std::string &out, std::wstring_view text) {
+    if (text.empty()) return;
+    const int size = static_cast<int>(text.size());
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(bytes));
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data() + at, bytes, nullptr, nullptr);
+}
+
+// ED A0..BF 80..BF: a surrogate code unit in the form UTF-8 gives U+D800..U+DFFF.
+bool carriesSurrogate(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    return i + 3 <= text.size() && byte(i) == 0xED && (byte(i + 1) & 0xE0) == 0xA0 && (byte(i + 2) & 0xC0) == 0x80;
+}
+
+bool isHighSurrogate(wchar_t u) { return u >= 0xD800 && u < 0xDC00; }
+bool isLowSurrogate(wchar_t u) { return u >= 0xDC00 && u < 0xE000; }
+
+}  // namespace
+
 std::wstring wideFromUtf8(std::string_view text) {
     std::wstring out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                   : lead >= 0xF0 && lead < 0xF5                 ? 4
-                                                                                 : 0;
-        char32_t point = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool whole = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            whole = (next & 0xC0) == 0x80;
-            point = (point << 6) | (next & 0x3F);
-        }
-        // Overlong forms and points beyond U+10FFFF are not UTF-8; a
-        // surrogate's three bytes are the lone code unit they carry.
-        if (whole && ((length == 3 && point < 0x800) || (length == 4 && (point < 0x10000 || point > 0x10FFFF))))
-            whole = false;
-        if (!whole) {
-            out += L'\xFFFD';
-            ++i;
-            continue;
-        }
-        if (point >= 0x10000) {
-            out += static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
-            out += static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(point);
-        }
-        i += length;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!carriesSurrogate(text, i)) continue;
+        appendSystemWide(out, text.substr(start, i - start));
+        out += static_cast<wchar_t>(0xD000 | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F));
+        start = i + 3;
+        i += 2;
     }
+    appendSystemWide(out, text.substr(start));
     return out;
 }
 
 std::string utf8FromWide(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
+    std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t point = static_cast<char16_t>(text[i]);
-        if (point >= 0xD800 && point < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            point = 0x10000 + ((point - 0xD800) << 10) + (static_cast<char16_t>(text[++i]) - 0xDC00);
-        if (point < 0x80) {
-            out += static_cast<char>(point);
-        } else if (point < 0x800) {
-            out += static_cast<char>(0xC0 | (point >> 6));
-            out += static_cast<char>(0x80 | (point & 0x3F));
-        } else if (point < 0x10000) {
-            out += static_cast<char>(0xE0 | (point >> 12));
-            out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (point & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (point >> 18));
-            out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (point & 0x3F));
+        const wchar_t u = text[i];
+        if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            ++i;
+            continue;
         }
+        if (!isHighSurrogate(u) && !isLowSurrogate(u)) continue;
+        appendSystemUtf8(out, text.substr(start, i - start));
+        out += static_cast<char>(0xED);
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+        start = i + 1;
     }
+    appendSystemUtf8(out, text.substr(start));
     return out;
 }
 

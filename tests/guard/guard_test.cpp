@@ -1,0 +1,214 @@
+// The guard-page harness: its fences fault at the first byte outside a
+// buffer, the surroundings show a write a handler swallowed, the fill
+// patterns are what a check recomputes, and the padding and two-pattern
+// comparisons tell what a render touched.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "guard/fenced_picture.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace guard {
+namespace {
+
+// The access of a death test: on Windows the fault ends the process at
+// once, without the system's debugger (which takes seconds under Wine).
+#ifdef _WIN32
+LONG WINAPI endProcess(EXCEPTION_POINTERS *) {
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+#endif
+void endOnFault() {
+#ifdef _WIN32
+    SetUnhandledExceptionFilter(endProcess);
+#endif
+}
+void touch(volatile uint8_t *p) {
+    endOnFault();
+    *p = 1;
+}
+uint8_t peek(const volatile uint8_t *p) {
+    endOnFault();
+    return *p;
+}
+
+TEST(GuardedBlockDeathTest, TheFirstByteOutsideFaults) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{100}, GuardedBlock::pageSize()}) {
+        GuardedBlock end(size, Flush::End), start(size, Flush::Start);
+        touch(end.data());
+        touch(end.data() + size - 1);
+        touch(start.data());
+        touch(start.data() + size - 1);
+        EXPECT_DEATH(touch(end.data() + size), "") << size;
+        EXPECT_DEATH(peek(end.data() + size), "") << size << ": reads fault too";
+        EXPECT_DEATH(touch(start.data() - 1), "") << size;
+    }
+    GuardedBlock empty(0, Flush::End);
+    EXPECT_DEATH(peek(empty.data()), "");
+}
+
+TEST(GuardedBlockDeathTest, AReadOnlyBufferFaultsOnAWriteOnly) {
+    GuardedBlock block(100, Flush::Start);
+    block.data()[99] = 7;
+    block.makeReadOnly();
+    EXPECT_EQ(peek(block.data() + 99), 7);
+    EXPECT_DEATH(touch(block.data()), "");
+}
+
+TEST(GuardedBlockDeathTest, ARecordLiesAgainstItsFence) {
+    FencedRecord<TransParams> end(TransParams{}), start(TransParams{}, Flush::Start);
+    uint8_t *endBytes = reinterpret_cast<uint8_t *>(end.get()), *startBytes = reinterpret_cast<uint8_t *>(start.get());
+    EXPECT_DEATH(touch(endBytes + sizeof(TransParams)), "");
+    EXPECT_DEATH(touch(startBytes - 1), "");
+    end.makeReadOnly();
+    EXPECT_EQ(peek(endBytes), 0);
+    EXPECT_DEATH(touch(endBytes), "");
+}
+
+TEST(GuardedBlockDeathTest, APageClosedInTheMiddleFaultsUntilOpened) {
+    const std::size_t page = GuardedBlock::pageSize();
+    GuardedBlock block(3 * page, Flush::End);
+    uint8_t *middle = block.pageOf(page + 10);
+    GuardedBlock::closePage(middle);
+    touch(middle - 1);
+    touch(middle + page);
+    EXPECT_DEATH(touch(middle + page - 1), "");
+    GuardedBlock::openPage(middle);
+    touch(middle);
+    EXPECT_EQ(peek(middle), 1);
+}
+
+TEST(GuardedBlock, TheSurroundingsShowTheFirstChangedByteNearestTheBuffer) {
+    const uint8_t canary = 0xA5;
+    const std::ptrdiff_t page = static_cast<std::ptrdiff_t>(GuardedBlock::pageSize());
+    struct Case {
+        Flush flush;
+        bool readOnly;
+        std::ptrdiff_t at;  // written, relative to data() + size (>= 0) or data() (< 0)
+        std::ptrdiff_t found;
+    };
+    const Case cases[] = {
+        {Flush::End, false, 0, 1},       {Flush::End, false, page - 1, page}, {Flush::End, false, -1, -1},
+        {Flush::Start, false, 0, 1},     {Flush::Start, false, 9, 10},    {Flush::Start, false, -1, -1},
+        {Flush::Start, true, -1, -1},    {Flush::End, true, 0, 1},
+    };
+    const std::size_t size = 100;
+    for (const Case &c : cases) {
+        GuardedBlock block(size, c.flush);
+        if (c.readOnly) block.makeReadOnly();
+        block.openSurroundings(canary);
+        EXPECT_EQ(block.firstChangedAround(canary), 0);
+        uint8_t *at = c.at >= 0 ? block.data() + size + c.at : block.data() + c.at;
+        *at = static_cast<uint8_t>(~canary);
+        EXPECT_EQ(block.firstChangedAround(canary), c.found) << c.at;
+        block.closeSurroundings();
+    }
+}
+
+TEST(FillPattern, TheFillIsThePatternAndItsComplementDiffersInEveryBit) {
+    const PictureShape shape{37, 11, 45, 24};
+    FencedPicture a(shape, Flush::End), b(shape, Flush::Start);
+    const FillPattern pattern{7}, complement{7, true};
+    a.fill(pattern);
+    b.fill(complement);
+    for (int k = 0; k < 3; ++k)
+        for (std::size_t i = 0; i < shape.planeBytes(k); ++i) {
+            ASSERT_EQ(a.plane(k).data()[i], pattern.at(k, i)) << planeName(k) << " " << i;
+            ASSERT_EQ(a.plane(k).data()[i] ^ b.plane(k).data()[i], 0xFF) << planeName(k) << " " << i;
+        }
+}
+
+TEST(PictureShape, ChromaRoundsUpAndNegativeSidesHoldNoSamples) {
+    const PictureShape odd{5, 3, 8, 4};
+    EXPECT_EQ(odd.chromaWidth(), 3);
+    EXPECT_EQ(odd.chromaHeight(), 2);
+    EXPECT_EQ(odd.planeBytes(0), 24u);
+    EXPECT_EQ(odd.planeBytes(1), 8u);
+    EXPECT_TRUE(odd.isSample(0, 12));
+    EXPECT_FALSE(odd.isSample(0, 13));
+    // A negative width leaves rows of padding only; a negative height or
+    // pitch leaves no bytes.
+    const PictureShape narrow{-4, 4, 8, 4};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(narrow.samplesPerRow(k), 0) << k;
+        EXPECT_FALSE(narrow.isSample(k, 0)) << k;
+    }
+    for (const PictureShape &bad : {PictureShape{4, -4, 8, 4}, PictureShape{4, 4, -8, -4}})
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(bad.planeBytes(k), 0u) << k;
+}
+
+class PaddingAndSamples : public ::testing::Test {
+protected:
+    const PictureShape shape{6, 4, 9, 5};  // 3 padding bytes a luma row, 2 a chroma row
+    const FillPattern fill{3}, complement{3, true}, sourceFill{11};
+    FencedPicture dst{shape, Flush::End}, other{shape, Flush::Start}, source{shape, Flush::End};
+    void SetUp() override {
+        dst.fill(fill);
+        other.fill(complement);
+        source.fill(sourceFill);
+    }
+    uint8_t *at(FencedPicture &p, int k, int row, int byte) {
+        return p.plane(k).data() + row * shape.pitch(k) + byte;
+    }
+};
+
+TEST_F(PaddingAndSamples, PaddingTellsAForeignByteFromASourcesByte) {
+    EXPECT_FALSE(checkPadding(dst, fill, {&source}).foreign);
+    EXPECT_FALSE(checkPadding(dst, fill, {&source}).tookSource);
+
+    *at(dst, 0, 0, 0) = static_cast<uint8_t>(~*at(dst, 0, 0, 0));  // a sample: not the padding's concern
+    *at(dst, 1, 1, 3) = *at(source, 1, 1, 3);                        // padding copied from a source
+    PaddingCheck check = checkPadding(dst, fill, {&source});
+    EXPECT_FALSE(check.foreign);
+    EXPECT_TRUE(check.tookSource);
+
+    check = checkPadding(dst, fill, {});
+    EXPECT_TRUE(check.foreign) << "without the source its byte is foreign";
+    EXPECT_EQ(check.plane * 100 + check.row * 10 + check.byte, 113);
+
+    const uint8_t was = *at(dst, 0, 2, 7);
+    uint8_t now = static_cast<uint8_t>(was ^ 0x5A);
+    if (now == *at(source, 0, 2, 7)) now ^= 0x01;
+    *at(dst, 0, 2, 7) = now;
+    *at(dst, 2, 1, 4) ^= 0xFF;  // a later foreign byte: the first is reported
+    check = checkPadding(dst, fill, {&source});
+    EXPECT_TRUE(check.foreign);
+    EXPECT_EQ(check.plane, 0);
+    EXPECT_EQ(check.row, 2);
+    EXPECT_EQ(check.byte, 7);
+    EXPECT_EQ(check.was, was);
+    EXPECT_EQ(check.now, now);
+}
+
+TEST_F(PaddingAndSamples, TwoPatternsShowSamplesLeftUnwrittenOrTakenFromTheDestination) {
+    const auto samples = [&](int k) { return static_cast<std::size_t>(shape.samplesPerRow(k) * shape.rows(k)); };
+    for (int k = 0; k < 3; ++k) {
+        const SampleDifference untouched = compareSamples(dst, fill, other, complement, k);
+        EXPECT_EQ(untouched.count, samples(k)) << planeName(k);
+        EXPECT_TRUE(untouched.bothFills) << planeName(k);
+    }
+
+    // Every sample written alike, the padding left: no difference.
+    for (FencedPicture *p : {&dst, &other})
+        for (int row = 0; row < shape.rows(0); ++row)
+            for (int column = 0; column < shape.samplesPerRow(0); ++column) *at(*p, 0, row, column) = 0x80;
+    EXPECT_EQ(compareSamples(dst, fill, other, complement, 0).count, 0u);
+
+    // One sample that depends on what the destination held: found, and not
+    // a plain unwritten fill.
+    *at(other, 0, 2, 5) = 0x81;
+    const SampleDifference mixed = compareSamples(dst, fill, other, complement, 0);
+    EXPECT_EQ(mixed.count, 1u);
+    EXPECT_EQ(mixed.row, 2);
+    EXPECT_EQ(mixed.column, 5);
+    EXPECT_FALSE(mixed.bothFills);
+}
+
+}  // namespace
+}  // namespace guard
