@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "hostkit/system_text.h"
+
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -24,6 +26,13 @@ double ProgressMeter::framesPerSecond() const {
     return s > 0 ? static_cast<double>(done_) / s : 0.0;
 }
 
+std::string ProgressMeter::lineText() const {
+    char text[96];
+    std::snprintf(text, sizeof text, "transhost: %lld/%lld frames, %.1f fps", static_cast<long long>(done_),
+                  static_cast<long long>(total_), framesPerSecond());
+    return text;
+}
+
 void ProgressMeter::frameDone() {
     ++done_;
     if (!show_) return;
@@ -31,23 +40,28 @@ void ProgressMeter::frameDone() {
     if (!inPlace_) {
         if (now - lastDraw_ < std::chrono::seconds(1)) return;
         lastDraw_ = now;
-        std::fprintf(stderr, "transhost: %lld/%lld frames, %.1f fps\n", static_cast<long long>(done_),
-                     static_cast<long long>(total_), framesPerSecond());
+        hostkit::writeText(stderr, lineText() + "\n");
         return;
     }
     if (done_ != total_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
     lastDraw_ = now;
-    std::fprintf(stderr, "\rtranshost: %lld/%lld frames, %.1f fps ", static_cast<long long>(done_),
-                 static_cast<long long>(total_), framesPerSecond());
+    // Spaces, not an erase sequence, cover what a longer line before left:
+    // a Windows console that does not process escape codes shows them as
+    // text (and Wine's accepts the mode that asks for them, yet shows them).
+    // The line is ASCII, so its bytes are its columns.
+    std::string line = lineText();
+    const std::size_t width = line.size();
+    if (width < drawnWidth_) line.append(drawnWidth_ - width, ' ');
+    hostkit::writeText(stderr, "\r" + line);
     std::fflush(stderr);
-    drawn_ = true;
+    drawnWidth_ = width;
 }
 
 void ProgressMeter::finish() {
-    if (!drawn_) return;
-    std::fprintf(stderr, "\r\033[K");
+    if (drawnWidth_ == 0) return;
+    hostkit::writeText(stderr, "\r" + std::string(drawnWidth_, ' ') + "\r");
     std::fflush(stderr);
-    drawn_ = false;
+    drawnWidth_ = 0;
 }
 
 }  // namespace transhost

@@ -1,11 +1,15 @@
 // Progress on stderr while frames are rendered: "frames done/total, fps".
-// On a terminal it is redrawn in place at most ten times a second and
-// cleared at the end; elsewhere (a log file, a pipe) it is a plain line
-// each second, with no control sequences.
+// On a terminal or a console it is redrawn in place at most ten times a
+// second and cleared at the end; elsewhere (a log file, a pipe) it is a
+// plain line each second.  Neither way writes a control sequence: the line
+// in place is redrawn with a carriage return and spaces only (see
+// progress.cpp).
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace transhost {
 
@@ -24,8 +28,11 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    std::string lineText() const;
+
     int64_t total_, done_ = 0;
-    bool show_, inPlace_, drawn_ = false;
+    bool show_, inPlace_;
+    std::size_t drawnWidth_ = 0;  // columns of the line in place, 0 when none is shown
     Clock::time_point start_, lastDraw_;
 };
 
