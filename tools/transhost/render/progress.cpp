@@ -28,8 +28,8 @@ double ProgressMeter::framesPerSecond() const {
 
 std::string ProgressMeter::lineText() const {
     char text[96];
-    std::snprintf(text, sizeof text, "transhost: %lld/%lld frames, %.1f fps", static_cast<long long>(done_),
-                  static_cast<long long>(total_), framesPerSecond());
+    std::snprintf(text, sizeof text, "transhost: %lld/%lld %s, %.1f fps", static_cast<long long>(done_),
+                  static_cast<long long>(total_), total_ == 1 ? "frame" : "frames", framesPerSecond());
     return text;
 }
 
