@@ -66,13 +66,23 @@ else
     done
 fi
 
-# A pipe: plain lines, no carriage return but a line's end (Windows writes
-# CR LF) and no escape code.
-host "${render[@]}" 2>pipe.txt || fail "render into a pipe exited $?"
-host "${demo[@]}" 2>>pipe.txt || fail "demo into a pipe exited $?"
-LC_ALL=C grep -q $'\x1b' pipe.txt && fail "an escape code reached the pipe: $(cat -v pipe.txt)"
-sed 's/\r$//' pipe.txt | grep -q $'\r' && fail "a carriage return reached the pipe: $(cat -v pipe.txt)"
-grep -q '^transhost: Fade: 6 frames' pipe.txt || fail "no summary in the pipe: $(cat -v pipe.txt)"
+# A pipe and a file: plain lines, no carriage return but a line's end
+# (Windows writes CR LF) and no escape code.
+for into in pipe file; do
+    : >"$into.txt"
+    for command in render demo; do
+        eval "args=(\"\${$command[@]}\")"
+        if [ "$into" = pipe ]; then
+            { host "${args[@]}" 2>&1 >/dev/null || fail "$command into a pipe exited $?"; } | cat >>pipe.txt
+        else
+            host "${args[@]}" 2>>file.txt >/dev/null || fail "$command into a file exited $?"
+        fi
+    done
+    LC_ALL=C grep -q $'\x1b' "$into.txt" && fail "an escape code reached the $into: $(cat -v "$into.txt")"
+    sed 's/\r$//' "$into.txt" | grep -q $'\r' && fail "a carriage return reached the $into: $(cat -v "$into.txt")"
+    grep -q '^transhost: Fade: 6 frames' "$into.txt" && grep -q '^transhost: demo: Fade: 6 frames' "$into.txt" ||
+        fail "no summaries in the $into: $(cat -v "$into.txt")"
+done
 
 [ "$failures" -eq 0 ] || exit 1
-echo "no escape code on a terminal, a console or a pipe"
+echo "no escape code on a terminal, a console, a pipe or a file"

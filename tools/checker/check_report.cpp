@@ -71,7 +71,8 @@ std::string CheckReport::text(double seconds) const {
     }
     out += "summary: " + std::to_string(count(CheckStatus::Pass)) + " passed, " +
            hostkit::countedText(count(CheckStatus::Info), "note") + ", " +
-           hostkit::countedText(count(CheckStatus::Warn), "warning") + ", " + std::to_string(count(CheckStatus::Fail)) + " failed (" + secondsText(seconds) + " s)\n";
+           hostkit::countedText(count(CheckStatus::Warn), "warning") + ", " + std::to_string(count(CheckStatus::Fail)) +
+           " failed (" + secondsText(seconds) + " s)\n";
     return out;
 }
 
