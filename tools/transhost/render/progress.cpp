@@ -33,6 +33,20 @@ std::string ProgressMeter::lineText() const {
     return text;
 }
 
+std::string InPlaceLine::draw(const std::string &line) {
+    std::string bytes = "\r" + line;
+    if (line.size() < width_) bytes.append(width_ - line.size(), ' ');
+    width_ = line.size();
+    return bytes;
+}
+
+std::string InPlaceLine::clear() {
+    if (width_ == 0) return "";
+    std::string bytes = "\r" + std::string(width_, ' ') + "\r";
+    width_ = 0;
+    return bytes;
+}
+
 void ProgressMeter::frameDone() {
     ++done_;
     if (!show_) return;
@@ -45,23 +59,14 @@ void ProgressMeter::frameDone() {
     }
     if (done_ != total_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
     lastDraw_ = now;
-    // Spaces, not an erase sequence, cover what a longer line before left:
-    // a Windows console that does not process escape codes shows them as
-    // text (and Wine's accepts the mode that asks for them, yet shows them).
-    // The line is ASCII, so its bytes are its columns.
-    std::string line = lineText();
-    const std::size_t width = line.size();
-    if (width < drawnWidth_) line.append(drawnWidth_ - width, ' ');
-    hostkit::writeText(stderr, "\r" + line);
+    hostkit::writeText(stderr, line_.draw(lineText()));
     std::fflush(stderr);
-    drawnWidth_ = width;
 }
 
 void ProgressMeter::finish() {
-    if (drawnWidth_ == 0) return;
-    hostkit::writeText(stderr, "\r" + std::string(drawnWidth_, ' ') + "\r");
+    if (!line_.shown()) return;
+    hostkit::writeText(stderr, line_.clear());
     std::fflush(stderr);
-    drawnWidth_ = 0;
 }
 
 }  // namespace transhost
