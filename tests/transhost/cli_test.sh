@@ -13,11 +13,12 @@ host() { "${runner[@]}" "$transhost" "$@"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # expect CODE PATTERN ARGS...: exit code CODE; for a failure, stderr is
-# exactly one line and matches PATTERN (for success, stdout does).
+# exactly one line and matches PATTERN (for success, stdout does).  stdin
+# is $stdin, /dev/null unless set.
 expect() {
     local code=$1 pattern=$2
     shift 2
-    host "$@" >out.txt 2>err.txt </dev/null
+    host "$@" >out.txt 2>err.txt <"${stdin:-/dev/null}"
     local rc=$?
     local stream=err.txt
     [ "$code" -eq 0 ] && stream=out.txt
@@ -38,12 +39,14 @@ expect() {
 host demo -o clips --size 17x9 --frames 4 --y4m --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
 host demo -o short --size 17x9 --frames 2 --y4m --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
 host demo -o other --size 16x8 --frames 4 --y4m --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
+host demo -o single --size 17x9 --frames 1 --y4m --no-progress 2>/dev/null || { echo "FAIL: demo"; exit 1; }
 a=clips/clip-a.y4m b=clips/clip-b.y4m
 frame_bytes=$((17 * 9 + 2 * 9 * 5))
 header_bytes=$(($(head -n 1 "$a" | wc -c)))
 head -c $((header_bytes + 2 * (6 + frame_bytes) + 100)) "$a" >truncated.y4m
 : >empty.y4m
 printf 'YUV4MPEG2 W17 H9 C422\nFRAME\n' >c422.y4m
+printf 'YUV4MPEG2 W17 H9\n' >frameless.y4m
 printf 'YUV4MPEG2 W16384 H16384\nFRAME\n' >huge.y4m
 head -c 5000 /dev/zero | tr '\0' '\377' >garbage.y4m
 printf 'YUV4MPEG2 W17 H9 F25:1 Ip\r\nFRAME\r\n' >crlf.y4m
@@ -103,14 +106,20 @@ expect 1 "no transition named or numbered 'Nope'" render Nope --from "$a" --to "
 expect 1 "no transition named or numbered '5'" render 5 --from "$a" --to "$b" -o x.y4m
 expect 1 'missing.y4m: cannot open' render Fade --from missing.y4m --to "$b" -o x.y4m
 expect 1 'empty.y4m: empty stream' render Fade --from "$a" --to empty.y4m -o x.y4m
-expect 1 'garbage.y4m: not a YUV4MPEG2 stream' render Fade --from garbage.y4m --to "$b" -o x.y4m
+expect 1 "garbage.y4m: not a YUV4MPEG2 stream; transhost reads y4m clips .*, which ffmpeg makes: ffmpeg -i garbage.y4m -pix_fmt yuv420p garbage-converted.y4m$" \
+    render Fade --from garbage.y4m --to "$b" -o x.y4m
+stdin=garbage.y4m expect 1 'stdin: not a YUV4MPEG2 stream; .*ffmpeg writes to a pipe: ffmpeg -i INPUT -pix_fmt yuv420p -f yuv4mpegpipe -$' \
+    render Fade --from - --to "$b" -o x.y4m
 expect 1 'c422.y4m: chroma format C422 is not supported' render Fade --from c422.y4m --to "$b" -o x.y4m
 expect 1 'crlf.y4m: the header line ends in CR LF.*binary mode' render Fade --from "$a" --to crlf.y4m -o x.y4m
 expect 1 'interlaced.y4m: interlaced scan It .*-vf setfield=prog.*-vf yadif' render Fade --from interlaced.y4m --to "$b" -o x.y4m
 expect 1 'huge.y4m: picture size 16384x16384 exceeds' render Fade --from "$a" --to huge.y4m -o x.y4m
 expect 1 'truncated.y4m: frame 2 is truncated' render Fade --from truncated.y4m --to "$b" -o x.y4m
 expect 1 'truncated.y4m: frame 2 is truncated' render Fade --from truncated.y4m --to "$b" -o x.y4m --frames 4
+# Counts agree in number with their nouns (and verbs), one and more.
 expect 1 'clip-b.y4m: has only 2 frames, 3 are needed' render Fade --from "$a" --to short/clip-b.y4m --frames 3 -o x.y4m
+expect 1 'clip-b.y4m: has only 1 frame, 2 are needed' render Fade --from "$a" --to single/clip-b.y4m --frames 2 -o x.y4m
+expect 1 'frameless.y4m: has only 0 frames, 1 is needed' render Fade --from "$a" --to frameless.y4m --frames 1 -o x.y4m
 expect 1 'clip-b.y4m: is 16x8 but .*clip-a.y4m is 17x9' render Fade --from "$a" --to other/clip-b.y4m -o x.y4m
 expect 1 'nodir/x.y4m: cannot create' render Fade --from "$a" --to "$b" -o nodir/x.y4m
 expect 1 'big: 8192x8192 with 50 frames would write 10.1 GB .*--allow-large' demo -o big --size 8192x8192
@@ -118,7 +127,8 @@ expect 1 'big: 8192x8192 with 50 frames would write 10.1 GB .*--allow-large' dem
 if [ "$have_webp" = 1 ]; then
     expect 1 'nodir/x.webp: cannot create' preview Fade --from "$a" --to "$b" -o nodir/x.webp
 else
-    expect 1 'X.WebP: this build of transhost has no WebP output' preview Fade --from "$a" --to "$b" -o X.WebP
+    expect 1 'X.WebP: this transhost makes no animations \(the Windows build has no WebP encoder\); write a contact sheet instead \(-o X.png\), or render the transition as y4m .* with ffmpeg$' \
+        preview Fade --from "$a" --to "$b" -o X.WebP
 fi
 expect 1 'nodir/x.png: cannot create' preview Fade --from "$a" --to "$b" -o nodir/x.png
 if ls x.y4m* >/dev/null 2>&1; then
@@ -149,7 +159,7 @@ for name in Drop_bounce Fade H_random_line V_random_line Wave; do
 done
 expected=$(tr ' ' '\n' <<<"$expected" | sort | tr '\n' ' ')
 listing=$(ls -A small | sort | tr '\n' ' ')
-skipped=$(tr -d '\r' <err.txt | grep -c 'skipped: this build has no')
+skipped=$(tr -d '\r' <err.txt | grep -c 'animations skipped: this transhost makes no animations (the Windows build has no WebP encoder); the contact sheets show every transition, and --y4m keeps every render as y4m for ffmpeg to make videos of$')
 if [ $rc -ne 0 ] || [ "$listing" != "$expected" ] || [ "$skipped" -ne $((1 - have_webp)) ]; then
     echo "FAIL: demo exited $rc and wrote '$listing', expected '$expected': $(cat err.txt)"
     failures=$((failures + 1))
@@ -164,6 +174,19 @@ summary() {
 # One frame: no rate, one thread, "frame" in the singular.
 summary render 0 --from "$a" --to "$b" --frames 1 -j 15 -o one.y4m
 grep -qxE 'transhost: Fade: 1 frame of 17x9 in [0-9.]+ s \(1 thread\) -> one.y4m' text.txt || fail "one-frame summary: $(cat text.txt)"
+summary render 0 --from "$a" --to "$b" --frames 2 -j 2 -o two.y4m
+grep -qxE 'transhost: Fade: 2 frames of 17x9 in [0-9.]+ s \([0-9.]+ fps, 2 threads\) -> two.y4m' text.txt || fail "two-frame summary: $(cat text.txt)"
+stdin=single/clip-a.y4m expect 1 'stdin: has only 1 frame, 2 are needed' render Fade --from - --to "$b" --frames 2 -o x.y4m
+for frames in 1 2; do
+    noun=frame && [ $frames -gt 1 ] && noun=frames
+    summary demo -o "demo$frames" --size 17x9 --frames $frames --no-progress
+    grep -qx "transhost: demo: 17x9, $frames $noun at 25 fps" text.txt && grep -q "^transhost: demo: Fade: $frames $noun in " text.txt &&
+        grep -qx "transhost: demo: 5 transitions, [0-9]* files and index.html in demo$frames" text.txt ||
+        fail "demo of $frames $noun: $(cat text.txt)"
+    grep -q "render: $frames $noun in .* fps, [0-9]* threads\?)" "demo$frames/index.html" &&
+        grep -q "From colour bars to a moving pattern: $frames $noun of 17x9" "demo$frames/index.html" ||
+        fail "the page of $frames $noun: $(grep -E 'render:|pattern:' "demo$frames/index.html")"
+done
 summary preview Fade --from "$a" --to "$b" --at 0,0.5,1 -o sheet.png
 grep -qx 'transhost: Fade: contact sheet of frames 0, 2, 3 of 4 (17x9) -> sheet.png' text.txt ||
     fail "preview summary: $(cat text.txt)"

@@ -33,6 +33,7 @@
 #include "checker/host_state.h"
 #include "checker/module_probe.h"
 #include "checker/render_checks.h"
+#include "hostkit/counted_text.h"
 #include "hostkit/module_catalogue.h"
 #include "hostkit/module_loader.h"
 
@@ -133,7 +134,7 @@ int runCheckChildCommand(const std::vector<std::string> &arguments) {
         probeModule(*module, channel);
         if (module->ok() && !hostStateChanged())
             channel.result(CheckStatus::Pass, CheckSection::HostState,
-                           "loading and the catalogue: " + std::to_string(watchedCalls()) + " calls, each leaving " +
+                           "loading and the catalogue: " + hostkit::countedText(watchedCalls(), "call") + ", each leaving " +
                                kWatchedHostState + " as it found them");
         channel.done();
         channel.step(-1, CheckSection::Exports, "unloading the module");

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hostkit/counted_text.h"
 #include "hostkit/printable_text.h"
 
 namespace checker {
@@ -69,8 +70,9 @@ std::string CheckReport::text(double seconds) const {
         out += std::string(statusName(line.status)) + "  " + section + hostkit::printableText(line.text) + "\n";
     }
     out += "summary: " + std::to_string(count(CheckStatus::Pass)) + " passed, " +
-           std::to_string(count(CheckStatus::Info)) + " notes, " + std::to_string(count(CheckStatus::Warn)) +
-           " warnings, " + std::to_string(count(CheckStatus::Fail)) + " failed (" + secondsText(seconds) + " s)\n";
+           hostkit::countedText(count(CheckStatus::Info), "note") + ", " +
+           hostkit::countedText(count(CheckStatus::Warn), "warning") + ", " + std::to_string(count(CheckStatus::Fail)) +
+           " failed (" + secondsText(seconds) + " s)\n";
     return out;
 }
 

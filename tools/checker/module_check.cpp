@@ -11,6 +11,7 @@
 #include "checker/child_channel.h"
 #include "checker/child_process.h"
 #include "checker/render_cases.h"
+#include "hostkit/counted_text.h"
 #include "hostkit/printable_text.h"
 
 namespace checker {
@@ -123,14 +124,14 @@ bool takeLine(const std::string &line, const std::string &nonce, const Expected 
     const int dueCases = expected.firstCase < 0 ? 0 : renderCaseCount() - expected.firstCase;
     std::string missing;
     if (state.casesSeen != dueCases)
-        missing = std::to_string(state.casesSeen) + " of " + std::to_string(dueCases) + " render cases";
+        missing = std::to_string(state.casesSeen) + " of " + hostkit::countedText(dueCases, "render case");
     else if (expected.determinism && !state.contractFinding && lines(CheckSection::Determinism) == 0)
         missing = "no determinism line";
     else if (lines(CheckSection::Exports) < expected.exportLines)
         missing = "no exports line";
     else if (lines(CheckSection::Speed) < expected.speedLines)
-        missing = std::to_string(lines(CheckSection::Speed)) + " speed lines for " +
-                  std::to_string(expected.speedLines) + " transitions";
+        missing = hostkit::countedText(static_cast<int64_t>(lines(CheckSection::Speed)), "speed line") + " for " +
+                  hostkit::countedText(expected.speedLines, "transition");
     if (!missing.empty()) {
         state.refused = "reported the end after " + missing;
         return false;
@@ -170,7 +171,7 @@ void addSideEffects(const ChildOutcome &outcome, const ChildState &state, CheckS
         const Printed &p = state.printed[stream];
         if (p.bytes == 0) continue;
         lines.push_back({CheckStatus::Warn, home,
-                         prefix + "the module wrote " + std::to_string(p.bytes) + (p.bytes == 1 ? " byte" : " bytes") +
+                         prefix + "the module wrote " + hostkit::countedText(static_cast<int64_t>(p.bytes), "byte") +
                              " to " + (stream == 0 ? "stdout" : "stderr") + " during " + part + ", starting " +
                              quotedBytes(p.first) + (p.bytes > p.first.size() ? "..." : "") +
                              " (in a host they mix with its own output on that stream)"});
@@ -222,7 +223,7 @@ public:
     void finish(const std::string &name) {
         if (count_ > kListedFindings)
             lines_.push_back({status_, CheckSection::Safety,
-                              name + ": " + std::to_string(count_ - kListedFindings) + " more cases like these"});
+                              name + ": " + hostkit::countedText(count_ - kListedFindings, "more case like these", "more cases like these")});
     }
 
 private:
@@ -282,20 +283,20 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
         if (outcome.end == ChildOutcome::End::Stopped) {
             // Whatever the case, a report that cannot be trusted is a failure.
             failures.add(name + ", " + describe(renderCase(state.caseIndex)) + ": " + why);
-            stopNote = name + ": the remaining " + std::to_string(renderCaseCount() - state.caseIndex - 1) +
-                       " cases not run after a report the checker could not trust";
+            stopNote = name + ": the remaining " + hostkit::countedText(renderCaseCount() - state.caseIndex - 1, "case") +
+                       " not run after a report the checker could not trust";
             unfinished = true;
             break;
         }
         const int skipped = nextGeometryStart(state.caseIndex) - state.caseIndex - 1;
         const bool timedOut = outcome.end == ChildOutcome::End::TimedOut;
         record(state.caseIndex, why + (skipped > 0 && !timedOut
-                                           ? " (the " + std::to_string(skipped) + " later timings of this size not run)"
+                                           ? " (the " + hostkit::countedText(skipped, "later timing") + " of this size not run)"
                                            : ""));
         firstCase = nextGeometryStart(state.caseIndex);
         if (timedOut || ++crashes == kMostCrashes) {
-            stopNote = name + ": the remaining " + std::to_string(renderCaseCount() - state.caseIndex - 1) +
-                       " cases not run after " + (timedOut ? "a hang" : "repeated crashes");
+            stopNote = name + ": the remaining " + hostkit::countedText(renderCaseCount() - state.caseIndex - 1, "case") +
+                       " not run after " + (timedOut ? "a hang" : "repeated crashes");
             // A module that hangs once is not run again.
             if (timedOut) {
                 hung = unfinished = true;
@@ -310,9 +311,9 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
     if (!stopNote.empty()) lines.push_back({CheckStatus::Info, CheckSection::Safety, stopNote});
     if (failures.count() == 0 && !unfinished)
         lines.push_back({CheckStatus::Pass, CheckSection::Safety,
-                         name + ": " + std::to_string(casesRun) + " cases (" + std::to_string(geometryCount()) +
-                             " sizes x " + std::to_string(timingCount()) +
-                             " timings) on guard pages: nothing touched outside the planes, sources, records and "
+                         name + ": " + hostkit::countedText(casesRun, "case") + " (" + hostkit::countedText(geometryCount(), "size") +
+                             " x " + hostkit::countedText(timingCount(), "timing") +
+                             ") on guard pages: nothing touched outside the planes, sources, records and "
                              "descriptor unchanged, no foreign bytes in the padding" +
                              (warnings.count() ? "; out-of-contract cases as warned" : "")});
     if (!determinismRun)

@@ -20,6 +20,7 @@
 #include "checker/host_state.h"
 #include "checker/render_cases.h"
 #include "checker/render_checks.h"
+#include "hostkit/counted_text.h"
 
 namespace checker {
 namespace {
@@ -174,8 +175,7 @@ std::string outputFinding(const FencedPicture &first, const FencedPicture &secon
         const guard::SampleDifference d = guard::compareSamples(first, kFirstFill, second, kSecondFill, k);
         if (d.count == 0) continue;
         text += (text.empty() ? "" : "; ") +
-                std::string(d.bothFills ? "left " : "gave ") + std::to_string(d.count) +
-                (d.count == 1 ? " sample" : " samples") + " of the destination's " +
+                std::string(d.bothFills ? "left " : "gave ") + hostkit::countedText(d.count, "sample") + " of the destination's " +
                 guard::planeName(k) + " plane " +
                 (d.bothFills ? "unwritten"
                              : d.count == 1 ? "that depends on what the destination held before"
@@ -207,10 +207,10 @@ public:
         const int more = failed_ + warned_ - listed_;
         if (more > 0)
             channel_.result(failed_ ? CheckStatus::Fail : CheckStatus::Warn, CheckSection::Output,
-                            name_ + ": " + std::to_string(more) + " more cases like these");
+                            name_ + ": " + hostkit::countedText(more, "more case like these", "more cases like these"));
         if (failed_ == 0)
             channel_.result(CheckStatus::Pass, CheckSection::Output,
-                            name_ + ": " + std::to_string(checked_) + " cases" +
+                            name_ + ": " + hostkit::countedText(checked_, "case") +
                                 (firstCase ? " (from case " + std::to_string(firstCase) + " on)" : "") +
                                 " rendered on two destinations filled with complementary patterns give the same "
                                 "samples: every sample written, none taken from the destination" +
@@ -274,7 +274,7 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
     reportHostState(channel, name);
     if (!hostStateChanged())
         channel.result(CheckStatus::Pass, CheckSection::HostState,
-                       name + ": " + std::to_string(watchedCalls()) + " calls, each leaving " + kWatchedHostState +
+                       name + ": " + hostkit::countedText(watchedCalls(), "call") + ", each leaving " + kWatchedHostState +
                            " as it found them");
 }
 

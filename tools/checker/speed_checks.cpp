@@ -12,6 +12,7 @@
 #include "checker/floor_pass.h"
 #include "checker/host_state.h"
 #include "checker/render_checks.h"
+#include "hostkit/counted_text.h"
 
 namespace checker {
 namespace {
@@ -93,8 +94,7 @@ void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vect
             return seconds;
         });
         const std::string figures = fixed(timing.ms, 3) + " ms per 1920x1080 frame on one thread (" +
-                                    fixed(timing.ms / floor.ms, 1) + "x the floor, " + std::to_string(timing.calls) +
-                                    (timing.calls == 1 ? " call" : " calls") + ")";
+                                    fixed(timing.ms / floor.ms, 1) + "x the floor, " + hostkit::countedText(timing.calls, "call") + ")";
         if (timing.ms > kFramePeriodMs)
             channel.result(CheckStatus::Warn, CheckSection::Speed,
                            names[t] + ": " + figures + ": slower than a frame period at 60 fps (" +

@@ -6,6 +6,7 @@
 #include "commands/render_support.h"
 #include "commands/demo_page.h"
 #include "failure.h"
+#include "hostkit/counted_text.h"
 #include "hostkit/printable_text.h"
 #include "hostkit/system_text.h"
 #include "image/contact_sheet.h"
@@ -44,9 +45,10 @@ void refuseLargeDemo(const DemoOptions &o, std::size_t transitions) {
     if (bytes <= kLargeDemoBytes || o.allowLarge) return;
     char why[200];
     std::snprintf(why, sizeof why,
-                  "%dx%d with %lld frames would write %.1f GB (%zu y4m streams); choose a smaller --size or "
+                  "%dx%d with %s would write %.1f GB (%s); choose a smaller --size or "
                   "--frames, or pass --allow-large",
-                  o.size.width, o.size.height, static_cast<long long>(o.frames), bytes / 1e9, streams);
+                  o.size.width, o.size.height, hostkit::countedText(o.frames, "frame").c_str(), bytes / 1e9,
+                  hostkit::countedText(static_cast<int64_t>(streams), "y4m stream").c_str());
     fail(o.directory, why);
 }
 
@@ -178,15 +180,19 @@ int runDemo(const DemoOptions &o) {
 
     const DemoClips clips(dir, o);
     const std::string clipFiles = o.y4m ? ", clips " + clips.a + " and " + clips.b : "";
-    hostkit::printText(stderr, "transhost: demo: %dx%d, %lld frames at 25 fps%s\n", o.size.width, o.size.height,
-                       static_cast<long long>(o.frames), clipFiles.c_str());
+    hostkit::printText(stderr, "transhost: demo: %dx%d, %s at 25 fps%s\n", o.size.width, o.size.height,
+                       hostkit::countedText(o.frames, "frame").c_str(), clipFiles.c_str());
 
     DemoPage page;
     page.size = o.size;
     page.frames = o.frames;
     page.rate = kDemoRate;
     const bool animations = webpOutputAvailable();
-    if (!animations) page.notes.push_back("animations skipped: this build has no WebP output (built without libwebp)");
+    if (!animations)
+        page.notes.push_back("animations skipped: " + noWebpOutputText() +
+                             "; the contact sheets show every transition" +
+                             (o.y4m ? ", and ffmpeg makes videos of the y4m renders"
+                                    : ", and --y4m keeps every render as y4m for ffmpeg to make videos of"));
     for (const std::string &note : page.notes) hostkit::printText(stderr, "transhost: demo: %s\n", note.c_str());
 
     const DemoRun run{o, dir, clips, threadsOrDefault(o.threads), resolveProgress(o.progress), animations};
@@ -201,9 +207,9 @@ int runDemo(const DemoOptions &o) {
         renderTimed(run, transition, stem, entry);
         if (run.animations) renderAnimation(run, transition, stem, entry);
 
-        hostkit::printText(stderr, "transhost: demo: %s: %lld frames in %.3f s (%.1f fps)",
+        hostkit::printText(stderr, "transhost: demo: %s: %s in %.3f s (%.1f fps)",
                            hostkit::printableText(transition.name).c_str(),
-                           static_cast<long long>(entry.render.frames), entry.render.seconds,
+                           hostkit::countedText(entry.render.frames, "frame").c_str(), entry.render.seconds,
                            entry.render.framesPerSecond);
         if (run.animations) hostkit::printText(stderr, "; animation %.2f s", entry.animationSeconds);
         const char *separator = " -> ";
@@ -217,8 +223,9 @@ int runDemo(const DemoOptions &o) {
         page.entries.push_back(std::move(entry));
     }
     writeDemoPage(dir + "index.html", page);
-    hostkit::printText(stderr, "transhost: demo: %zu transitions, %d files and index.html in %s\n", transitions.size(),
-                       files, o.directory.c_str());
+    hostkit::printText(stderr, "transhost: demo: %s, %s and index.html in %s\n",
+                       hostkit::countedText(static_cast<int64_t>(transitions.size()), "transition").c_str(),
+                       hostkit::countedText(files, "file").c_str(), o.directory.c_str());
     return 0;
 }
 

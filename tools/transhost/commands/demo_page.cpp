@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "hostkit/counted_text.h"
 #include "io/output_file.h"
 
 namespace transhost {
@@ -72,11 +73,11 @@ window.addEventListener('load', () => {
 
 std::string entryHtml(const DemoPageEntry &e) {
     std::string html = "<section>\n<h2>" + escapeHtml(e.name) + format(" <small>(transition %d)</small></h2>\n", e.index);
-    html += format("<p class=\"timing\">render: %lld frames in %.3f s (%.1f fps, %u thread%s)",
-                   static_cast<long long>(e.render.frames), e.render.seconds, e.render.framesPerSecond,
-                   e.render.threads, e.render.threads == 1 ? "" : "s");
+    html += format("<p class=\"timing\">render: %s in %.3f s (%.1f fps, %s)",
+                   hostkit::countedText(e.render.frames, "frame").c_str(), e.render.seconds, e.render.framesPerSecond,
+                   hostkit::countedText(e.render.threads, "thread").c_str());
     if (!e.animationFile.empty())
-        html += format("; animation: %lld frames encoded in %.2f s", static_cast<long long>(e.animationFrames),
+        html += format("; animation: %s encoded in %.2f s", hostkit::countedText(e.animationFrames, "frame").c_str(),
                        e.animationSeconds);
     if (!e.streamFile.empty()) html += "; stream: <a href=\"" + escapeHtml(e.streamFile) + "\">" + escapeHtml(e.streamFile) + "</a>";
     html += "</p>\n<div class=\"views\">\n";
@@ -94,10 +95,11 @@ std::string entryHtml(const DemoPageEntry &e) {
 
 void writeDemoPage(const std::string &path, const DemoPage &page) {
     std::string html = kHead;
-    html += format("<h1>fadetype: %zu transitions</h1>\n", page.entries.size());
-    html += format("<p class=\"note\">From colour bars to a moving pattern: %lld frames of %dx%d at %.4g fps, "
+    html += format("<h1>fadetype: %s</h1>\n",
+                   hostkit::countedText(static_cast<int64_t>(page.entries.size()), "transition").c_str());
+    html += format("<p class=\"note\">From colour bars to a moving pattern: %s of %dx%d at %.4g fps, "
                    "rendered by transhost.</p>\n",
-                   static_cast<long long>(page.frames), page.size.width, page.size.height,
+                   hostkit::countedText(page.frames, "frame").c_str(), page.size.width, page.size.height,
                    static_cast<double>(page.rate.num) / page.rate.den);
     for (const std::string &note : page.notes) html += "<p class=\"note\">" + escapeHtml(note) + "</p>\n";
     html += "<p id=\"image-check\">checking the images&hellip;</p>\n";

@@ -2,6 +2,7 @@
 
 #include "commands/commands.h"
 #include "commands/render_support.h"
+#include "hostkit/counted_text.h"
 #include "image/contact_sheet.h"
 #include "image/png_output.h"
 #include "image/webp_output.h"
@@ -17,7 +18,7 @@ int runPreview(const PreviewOptions &o) {
     std::vector<int64_t> cellFrames;
     for (const double at : o.at) cellFrames.push_back(frameAtFraction(at, pair.frames));
     const std::string title = transition.name + ": " + baseName(pair.from->name()) + " to " +
-                              baseName(pair.to->name()) + ", " + std::to_string(pair.frames) + " frames";
+                              baseName(pair.to->name()) + ", " + hostkit::countedText(pair.frames, "frame");
     ContactSheet sheet(title, pair.outputHeader.size, static_cast<int>(cellFrames.size()));
     renderPair(transition, pair, threadsOrDefault(o.threads), false,
                                          [&](int64_t k, const Picture &picture) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "hostkit/counted_text.h"
 #include "hostkit/printable_text.h"
 #include "hostkit/system_text.h"
 #include "render/progress.h"
@@ -18,14 +19,6 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-namespace {
-
-std::string counted(int64_t n, const char *thing) {
-    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-}
-
-}  // namespace
-
 // The thread figure is the threads that had a frame to render, and a rate
 // is shown only where there was more than one frame to time.
 void printRenderSummary(const hostkit::Transition &t, const ClipPair &pair, const RenderStats &stats, const std::string &output) {
@@ -34,8 +27,8 @@ void printRenderSummary(const hostkit::Transition &t, const ClipPair &pair, cons
     if (stats.frames > 1) std::snprintf(rate, sizeof rate, "%.1f fps, ", stats.framesPerSecond);
     hostkit::printText(stderr, "transhost: %s: %s of %s in %.2f s (%s%s) -> %s\n",
                        hostkit::printableText(t.name).c_str(),
-                       counted(stats.frames, "frame").c_str(), pair.outputHeader.size.text().c_str(), stats.seconds,
-                       rate, counted(threads, "thread").c_str(), output.c_str());
+                       hostkit::countedText(stats.frames, "frame").c_str(), pair.outputHeader.size.text().c_str(), stats.seconds,
+                       rate, hostkit::countedText(threads, "thread").c_str(), output.c_str());
 }
 
 void printPreviewSummary(const hostkit::Transition &t, const ClipPair &pair, const std::vector<int64_t> &cellFrames,

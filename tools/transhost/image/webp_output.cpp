@@ -48,6 +48,14 @@ bool isWebpPath(const std::string &path) {
                       [](char s, char c) { return s == std::tolower(static_cast<unsigned char>(c)); });
 }
 
+std::string noWebpOutputText() {
+#ifdef _WIN32
+    return "this transhost makes no animations (the Windows build has no WebP encoder)";
+#else
+    return "this transhost makes no animations (it was built without libwebp, the WebP encoder)";
+#endif
+}
+
 #ifdef TRANSHOST_HAVE_WEBP
 
 bool webpOutputAvailable() { return true; }
@@ -133,7 +141,11 @@ void AnimationWriter::commit() {
 bool webpOutputAvailable() { return false; }
 
 void requireWebpOutput(const std::string &path) {
-    fail(path, "this build of transhost has no WebP output (built without libwebp)");
+    const std::string sheet =
+        (isWebpPath(path) ? path.substr(0, path.size() - std::string_view(".webp").size()) : path) + ".png";
+    fail(path, noWebpOutputText() + "; write a contact sheet instead (-o " + sheet +
+                   "), or render the transition as y4m (transhost render ... -o out.y4m) and make a video of it "
+                   "with ffmpeg");
 }
 
 struct AnimationWriter::Encoder {};

@@ -4,7 +4,7 @@
 // chroma subsampling or compression artefacts on the thin lines and hard
 // edges transitions draw.  A build without libwebp (the Windows one: the
 // toolchain has no libwebp for it) has no WebP output; the writer then
-// fails with a message that says so.
+// fails with a message that says so and what to use instead.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,11 @@
 namespace transhost {
 
 bool webpOutputAvailable();
-// Throws a Failure naming `path` when there is no WebP output.
+// Why there are no animations, in the user's words, where there is no WebP
+// output: "this transhost makes no animations (...)".
+std::string noWebpOutputText();
+// Throws a Failure naming `path` when there is no WebP output, which names
+// the contact sheet and the y4m render to use instead.
 void requireWebpOutput(const std::string &path);
 // Whether `path` names a WebP file: it ends in ".webp", in any case.
 bool isWebpPath(const std::string &path);

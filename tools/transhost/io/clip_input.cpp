@@ -21,7 +21,9 @@
 #endif
 
 #include "failure.h"
+#include "hostkit/counted_text.h"
 #include "hostkit/system_text.h"
+#include "io/conversion_hint.h"
 #include "io/file_mapping.h"
 
 namespace transhost {
@@ -175,7 +177,7 @@ ClipInput::ClipInput(const std::string &path) : name_(path == "-" ? "stdin" : pa
     source_ = std::make_unique<FileSource>(fd, path != "-");
     reader_ = std::make_unique<Y4mReader>(*source_);
     std::string error;
-    if (!reader_->readHeader(error)) fail(name_, error);
+    if (!reader_->readHeader(error)) fail(name_, error == kNotY4mMessage ? error + y4mConversionHint(path) : error);
     header_ = reader_->header();
     if (source_->isRegularFile()) measureLayout();
     if (layoutLineBytes_ != 0) viewFrom(*source_, source_->position(), layoutLineBytes_);
@@ -268,8 +270,8 @@ int64_t ClipInput::spool(int64_t limit) {
 void ClipInput::check(FrameStatus status, const std::string &error, int64_t k) const {
     if (status == FrameStatus::Error) fail(name_, error);
     if (status == FrameStatus::End)
-        fail(name_, "has only " + std::to_string(k) + " frames" +
-                        (framesNeeded_ > k ? ", " + std::to_string(framesNeeded_) + " are needed" : ""));
+        fail(name_, "has only " + hostkit::countedText(k, "frame") +
+                        (framesNeeded_ > k ? ", " + hostkit::countedText(framesNeeded_, "is needed", "are needed") : ""));
     if (confirmedLineBytes_ != 0 && reader_->frameLineBytes() != confirmedLineBytes_)
         fail(name_, "frame " + std::to_string(k) + ": its FRAME line has " + std::to_string(reader_->frameLineBytes()) +
                         " bytes where frame 0's has " + std::to_string(confirmedLineBytes_) +

@@ -91,7 +91,7 @@ bool applyTag(std::string_view tag, Y4mHeader &header, bool &sawW, bool &sawH, s
 
 bool parseY4mHeader(std::string_view line, Y4mHeader &header, std::string &error) {
     if (line.substr(0, kMagic.size()) != kMagic || (line.size() > kMagic.size() && line[kMagic.size()] != ' ')) {
-        error = "not a YUV4MPEG2 stream";
+        error = kNotY4mMessage;
         return false;
     }
     if (!line.empty() && line.back() == '\r') {
@@ -179,7 +179,7 @@ bool Y4mReader::readHeader(std::string &error) {
         case LineStatus::End: error = "empty stream (no YUV4MPEG2 header)"; return false;
         case LineStatus::Error:
             if (line.substr(0, kMagic.size()) != kMagic.substr(0, std::min(line.size(), kMagic.size())))
-                error = "not a YUV4MPEG2 stream";
+                error = kNotY4mMessage;
             return false;
         case LineStatus::Line: break;
     }

@@ -27,6 +27,9 @@ namespace transhost {
 inline constexpr int32_t kMaxSide = 16384;
 inline constexpr int64_t kMaxLumaSamples = int64_t{8192} * 8192;
 inline constexpr std::size_t kMaxLineBytes = 4096;
+// The message for a stream that does not start as y4m, to which a reader of
+// a named clip adds how to make one.
+inline constexpr std::string_view kNotY4mMessage = "not a YUV4MPEG2 stream";
 // Rates and aspects are kept to nine digits a term, so that the standard
 // tags of a written header stay within 80 bytes.
 inline constexpr uint32_t kMaxRatioTerm = 999999999;

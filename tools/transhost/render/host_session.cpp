@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "failure.h"
+#include "hostkit/counted_text.h"
 #include "hostkit/transition_timing.h"
 #include "io/clip_agreement.h"
 #include "render/progress.h"
@@ -68,8 +69,8 @@ ClipPair::ClipPair(const std::string &fromPath, const std::string &toPath, const
         for (const ClipInput *clip : clips) {
             const int64_t known = clip->knownFrameCount();
             if (known >= 0 && known < frames)
-                fail(clip->name(), "has only " + std::to_string(known) + (known == 1 ? " frame, " : " frames, ") +
-                                       std::to_string(frames) + " are needed");
+                fail(clip->name(), "has only " + hostkit::countedText(known, "frame") + ", " +
+                                       hostkit::countedText(frames, "is needed", "are needed"));
         }
     }
     from->expectFrames(frames);

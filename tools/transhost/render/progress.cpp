@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "hostkit/system_text.h"
+
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -24,6 +26,27 @@ double ProgressMeter::framesPerSecond() const {
     return s > 0 ? static_cast<double>(done_) / s : 0.0;
 }
 
+std::string ProgressMeter::lineText() const {
+    char text[96];
+    std::snprintf(text, sizeof text, "transhost: %lld/%lld %s, %.1f fps", static_cast<long long>(done_),
+                  static_cast<long long>(total_), total_ == 1 ? "frame" : "frames", framesPerSecond());
+    return text;
+}
+
+std::string InPlaceLine::draw(const std::string &line) {
+    std::string bytes = "\r" + line;
+    if (line.size() < width_) bytes.append(width_ - line.size(), ' ');
+    width_ = line.size();
+    return bytes;
+}
+
+std::string InPlaceLine::clear() {
+    if (width_ == 0) return "";
+    std::string bytes = "\r" + std::string(width_, ' ') + "\r";
+    width_ = 0;
+    return bytes;
+}
+
 void ProgressMeter::frameDone() {
     ++done_;
     if (!show_) return;
@@ -31,23 +54,19 @@ void ProgressMeter::frameDone() {
     if (!inPlace_) {
         if (now - lastDraw_ < std::chrono::seconds(1)) return;
         lastDraw_ = now;
-        std::fprintf(stderr, "transhost: %lld/%lld frames, %.1f fps\n", static_cast<long long>(done_),
-                     static_cast<long long>(total_), framesPerSecond());
+        hostkit::writeText(stderr, lineText() + "\n");
         return;
     }
     if (done_ != total_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
     lastDraw_ = now;
-    std::fprintf(stderr, "\rtranshost: %lld/%lld frames, %.1f fps ", static_cast<long long>(done_),
-                 static_cast<long long>(total_), framesPerSecond());
+    hostkit::writeText(stderr, line_.draw(lineText()));
     std::fflush(stderr);
-    drawn_ = true;
 }
 
 void ProgressMeter::finish() {
-    if (!drawn_) return;
-    std::fprintf(stderr, "\r\033[K");
+    if (!line_.shown()) return;
+    hostkit::writeText(stderr, line_.clear());
     std::fflush(stderr);
-    drawn_ = false;
 }
 
 }  // namespace transhost
