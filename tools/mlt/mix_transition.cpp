@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "mix_timing.h"
 #include "mlt_picture.h"
+#include "mlt_timing.h"
 #include "ordered_renderer.h"
 #include "registry.h"
 
