@@ -89,11 +89,17 @@ int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *
         warnOnce(transition, "b-missing", "the B frame has no image");
         return 0;
     }
-    if (bFormat != mlt_image_yuv420p || bWidth != w || bHeight != h) {
-        warnOnce(transition, "b-size",
-                 "the B frame comes as " + pictureText(bFormat, bWidth, bHeight) + ", not as the A frame's " +
-                     pictureText(mlt_image_yuv420p, w, h));
+    if (bFormat != mlt_image_yuv420p || bWidth <= 0 || bHeight <= 0) {
+        warnOnce(transition, "b-format",
+                 "the B frame comes as " + pictureText(bFormat, bWidth, bHeight) + ", not in yuv420p");
         return 0;
+    }
+    // MLT's scaler may hand B in another size than A (it keeps widths even
+    // where the profile's is odd): B is fitted to A's picture.
+    std::vector<uint8_t> fittedB;
+    if (bWidth != w || bHeight != h) {
+        fittedB = fitToPicture(bImage, bWidth, bHeight, *image, w, h);
+        bImage = fittedB.data();
     }
 
     const int size = mlt_image_format_size(mlt_image_yuv420p, w, h, nullptr);
