@@ -137,6 +137,21 @@ TEST(OrderedRenderer, ALaterFrameWaitsForAnAnnouncedEarlierOneThatArrivesLate) {
     EXPECT_EQ(totalCalls - callsBefore, 2) << "a frame was replayed";
 }
 
+TEST(OrderedRenderer, AnIdleLaneEndsAndTheNextFrameReplaysOnANewOne) {
+    OrderedRenderer renderer(countingProc, OrderedRenderer::kAnnouncedWait, std::chrono::milliseconds(10));
+    const Sequence sequence{4, 0.16, false};
+    const MixTiming timing{0, 4, 0.16};
+    ASSERT_TRUE(rendersInOrder(renderer, sequence, timing, 0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (renderer.laneRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(renderer.laneRunning()) << "the idle lane did not end";
+    // Frame 1 on a new thread: frame 0 is replayed first.
+    const int64_t callsBefore = totalCalls;
+    EXPECT_TRUE(rendersInOrder(renderer, sequence, timing, 1));
+    EXPECT_EQ(totalCalls - callsBefore, 2);
+}
+
 TEST(OrderedRenderer, AnAnnouncedFrameThatNeverComesIsPassedBy) {
     OrderedRenderer renderer(countingProc, std::chrono::milliseconds(20));
     const Sequence sequence{4, 0.16, false};

@@ -66,6 +66,11 @@ std::size_t OrderedRenderer::framesWaiting() {
     return jobs_.size();
 }
 
+bool OrderedRenderer::laneRunning() {
+    std::lock_guard lock(mutex_);
+    return laneRunning_;
+}
+
 bool OrderedRenderer::onLane(const Job &job) const {
     return job.sequence == laneSequence_ && job.dst.width == laneWidth_ && job.dst.height == laneHeight_ &&
            job.timing.frame >= next_;
@@ -96,7 +101,7 @@ void OrderedRenderer::runLane() {
     next_ = 0;  // a new thread: its generator has drawn nothing yet
     while (!stopping_) {
         if (jobs_.empty()) {
-            if (!laneInput_.wait_for(lock, kIdleLane, [&] { return stopping_ || !jobs_.empty(); })) break;
+            if (!laneInput_.wait_for(lock, idleLane_, [&] { return stopping_ || !jobs_.empty(); })) break;
             continue;
         }
         Job *job = nextJob();

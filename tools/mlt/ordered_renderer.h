@@ -42,16 +42,18 @@ public:
     // usually arrives within a decode's time.
     static constexpr std::chrono::milliseconds kAnnouncedWait{250};
 
-    explicit OrderedRenderer(TransProc proc, std::chrono::milliseconds announcedWait = kAnnouncedWait)
-        : proc_(proc), announcedWait_(announcedWait) {}
-    ~OrderedRenderer();
-    OrderedRenderer(const OrderedRenderer &) = delete;
-    OrderedRenderer &operator=(const OrderedRenderer &) = delete;
-
     // A lane with nothing to render for this long ends, so that a project
     // of many such transitions keeps no idle threads; the next frame starts
     // a new lane (a replay from frame 0).
     static constexpr std::chrono::seconds kIdleLane{5};
+
+    explicit OrderedRenderer(TransProc proc, std::chrono::milliseconds announcedWait = kAnnouncedWait,
+                             std::chrono::milliseconds idleLane = kIdleLane)
+        : proc_(proc), announcedWait_(announcedWait), idleLane_(idleLane) {}
+    ~OrderedRenderer();
+    OrderedRenderer(const OrderedRenderer &) = delete;
+    OrderedRenderer &operator=(const OrderedRenderer &) = delete;
+
 
     // Frame `k` of `sequence` will be asked for once its pictures are
     // decoded; the lane waits for it before it renders a later frame.
@@ -65,8 +67,10 @@ public:
     // started or there is no memory for the frames to replay.
     bool render(const Sequence &sequence, const MixTiming &timing, TransFrame dst, TransFrame from, TransFrame to);
 
-    // How many frames are in render() and not yet rendered.
+    // How many frames are in render() and not yet rendered, and whether a
+    // lane is running.
     std::size_t framesWaiting();
+    bool laneRunning();
 
 private:
     struct Job {
@@ -89,7 +93,7 @@ private:
     void renderOnLane(Job &job, std::unique_lock<std::mutex> &lock);
 
     const TransProc proc_;
-    const std::chrono::milliseconds announcedWait_;
+    const std::chrono::milliseconds announcedWait_, idleLane_;
     std::mutex mutex_;
     std::condition_variable laneInput_;  // a job, an announcement gone, or stopping
     std::condition_variable jobDone_;    // a job done, or the lane ended
