@@ -290,6 +290,17 @@ mlt_kdenlive)
 gui-mix Fade 75 26 75 0 25
 gui-wave Wave 67 75 57 25 43
 EOF
+  # Without the module: melt logs that it cannot make the service, renders
+  # the same-track mix as a cut to the second clip at the mix's start, and
+  # a project saved again through MLT has lost the composition.
+  FADETYPE_MODULE=/nonexistent xvfb-run -a melt gui-mix.kdenlive out=100 \
+    -consumer avformat:gui-mix.mkv vcodec=ffv1 pix_fmt=bgr0 an=1 >missing.log 2>&1 || { cat missing.log; fail "melt without the module"; }
+  grep -q 'failed to load transition "fadetype.fade"' missing.log || { cat missing.log; fail "no line about the missing transition"; }
+  project=gui-mix
+  same_frames "gui-mix without the module: the mix" 26 <(rendered 75 26) <(mix_host clip pattern.mp4 0 26 /dev/stdout --rgba)
+  FADETYPE_MODULE=/nonexistent xvfb-run -a melt gui-mix.kdenlive -consumer xml:resaved.mlt >/dev/null 2>&1 ||
+    fail "melt cannot save gui-mix again without the module"
+  ! grep -q "fadetype" resaved.mlt || fail "the project saved again without the module still names fadetype"
   ;;
 mlt_install)
   # Installed under another prefix than the configured one: the installed
