@@ -21,6 +21,11 @@
  *       on one thread, as a monitor does; --timing prints each one's time
  *   mlt_mix_host tracks A B TRANSITION COUNT OUT.y4m
  *       A on track 0, B on track 1, TRANSITION between them without an out point
+ *   mlt_mix_host drop A B TRANSITION IN OUT LIST OUT.y4m
+ *       A on track 0, B on track 1, and TRANSITION added between them as
+ *       Kdenlive adds a composition dropped on a clip: made with in and out
+ *       0 (always active), its properties set, planted, then given IN..OUT;
+ *       then the frames of LIST fetched as with --frames
  *   mlt_mix_host bare TRANSITION
  *       frames without usable images through the transition; prints one
  *       line per case and fails when a case does not give what it should
@@ -254,6 +259,29 @@ static int runTracks(mlt_profile profile, mlt_producer a, mlt_producer b, const 
     return status;
 }
 
+static int runDrop(mlt_profile profile, mlt_producer a, mlt_producer b, const char *name, int in, int out,
+                   const char *list, const char *path) {
+    enum { kMaxPositions = 4096 };
+    static int positions[kMaxPositions];
+    const int count = parsePositions(list, positions, kMaxPositions);
+    if (count < 0) return failWith("not a list of frames", list) + 1;
+    mlt_transition transition = mlt_factory_transition(profile, name, NULL);
+    if (!transition) return failWith("no such transition", name);
+    mlt_transition_set_in_and_out(transition, 0, 0);
+    mlt_properties properties = MLT_TRANSITION_PROPERTIES(transition);
+    mlt_properties_set(properties, "kdenlive_id", name);
+    mlt_properties_set(properties, "reverse", "0");
+    mlt_tractor tractor = mlt_tractor_new();
+    mlt_tractor_set_track(tractor, a, 0);
+    mlt_tractor_set_track(tractor, b, 1);
+    mlt_field_plant_transition(mlt_tractor_field(tractor), transition, 0, 1);
+    mlt_transition_set_in_and_out(transition, in, out);
+    const int status = writeSeekedFrames(profile, MLT_TRACTOR_PRODUCER(tractor), positions, count, 0, path);
+    mlt_transition_close(transition);
+    mlt_tractor_close(tractor);
+    return status;
+}
+
 /* Frames for the bare cases: their image comes from a get_image that
  * reads what to give from the frame's properties. */
 static int testImage(mlt_frame frame, uint8_t **image, mlt_image_format *format, int *width, int *height, int writable) {
@@ -283,8 +311,7 @@ static mlt_frame testFrame(int width, int height, int value, int fail) {
 }
 
 enum BareOutcome {
-    RENDERED,  /* a mix of the two pictures */
-    A_SHOWN,   /* the A picture unchanged (value 16) */
+    RENDERED,  /* a mix of the two pictures where B has samples, the A picture (value 16) elsewhere */
     ANY_IMAGE, /* MLT's stand-in for a failed image, whatever the transition made of it */
 };
 
@@ -295,14 +322,17 @@ struct BareCase {
 };
 
 /* Every case must give an image of the A frame's size without an error:
- * MLT itself stands in a test picture for an image that fails. */
+ * MLT itself stands in a test picture for an image that fails.  A B frame
+ * of another size is fitted to A's picture: mixed where it has samples. */
 static int runBare(mlt_profile profile, const char *name) {
     static const struct BareCase cases[] = {
         {"B frame whose image fails", 16, 16, 0, 16, 16, 1, ANY_IMAGE},
         {"A frame whose image fails", 16, 16, 1, 16, 16, 0, ANY_IMAGE},
         {"zero-size pictures", 0, 0, 0, 0, 0, 0, ANY_IMAGE},
         {"odd size", 15, 9, 0, 15, 9, 0, RENDERED},
-        {"B frame of another size", 16, 16, 0, 8, 8, 0, A_SHOWN},
+        {"B frame smaller than A", 16, 16, 0, 8, 6, 0, RENDERED},
+        {"B frame larger than A", 16, 16, 0, 24, 20, 0, RENDERED},
+        {"B frame one row short of an odd A", 15, 9, 0, 14, 8, 0, RENDERED},
         {"both frames usable", 16, 16, 0, 16, 16, 0, RENDERED},
     };
     int failures = 0;
@@ -319,10 +349,11 @@ static int runBare(mlt_profile profile, const char *name) {
         int width = c->aWidth, height = c->aHeight;
         const int error = mlt_frame_get_image(mixed, &image, &format, &width, &height, 0);
         int ok = !error && image;
-        if (ok && c->outcome != ANY_IMAGE) {
-            int aShown = width == c->aWidth && height == c->aHeight;
-            for (int j = 0; aShown && j < width * height; ++j) aShown = image[j] == 16;
-            ok = c->outcome == A_SHOWN ? aShown : !aShown;
+        if (ok && c->outcome == RENDERED) {
+            ok = width == c->aWidth && height == c->aHeight;
+            for (int y = 0; ok && y < height; ++y)
+                for (int x = 0; ok && x < width; ++x)
+                    ok = (image[y * width + x] != 16) == (x < c->bWidth && y < c->bHeight);
         }
         printf("%s: %s\n", c->what, ok ? "as expected" : "WRONG");
         failures += !ok;
@@ -352,7 +383,8 @@ int main(int argc, char **argv) {
         clip = openClip(profile, argv[2]);
         status = runClip(profile, clip, atoi(argv[3]), atoi(argv[4]), argv[5], argc - 6, argv + 6);
         mlt_producer_close(clip);
-    } else if ((!strcmp(mode, "mix") && argc >= 7) || (!strcmp(mode, "tracks") && argc == 7)) {
+    } else if ((!strcmp(mode, "mix") && argc >= 7) || (!strcmp(mode, "tracks") && argc == 7) ||
+               (!strcmp(mode, "drop") && argc == 9)) {
         mlt_producer a = openClip(profile, argv[2]);
         if (!a) return failWith("cannot open", argv[2]);
         mlt_profile_from_producer(profile, a);
@@ -362,6 +394,8 @@ int main(int argc, char **argv) {
         if (!a || !b) return failWith("cannot open the clips", NULL);
         if (!strcmp(mode, "mix"))
             status = runMix(profile, a, b, atoi(argv[4]), argv[5], argv[6], argc - 7, argv + 7);
+        else if (!strcmp(mode, "drop"))
+            status = runDrop(profile, a, b, argv[4], atoi(argv[5]), atoi(argv[6]), argv[7], argv[8]);
         else
             status = runTracks(profile, a, b, argv[4], atoi(argv[5]), argv[6]);
         mlt_producer_close(b);

@@ -149,6 +149,31 @@ mlt_mix_edits)
   raw ref-open.y4m ref-open.yuv
   cmp open.yuv ref-open.yuv || fail "a transition without an out point differs from transhost render over the A clip"
   ;;
+mlt_kdenlive_drop)
+  # A composition added as Kdenlive adds one dropped on a clip (made always
+  # active, properties set, planted, then given its in and out), the first
+  # frame fetched in a fresh process, then others and the first again, each
+  # after a seek as Kdenlive's monitor does: every one is transhost render
+  # -j 1's frame of the composition.
+  make_clips
+  first=6 last=17
+  frames=$((last - first + 1))
+  mix_host clip a.mkv $first $frames a_part.y4m
+  mix_host clip b.mkv $first $frames b_part.y4m
+  seeks=13,13,14,9,13,$last,$first,13
+  for t in H_random_line V_random_line Wave; do
+    render $t --from a_part.y4m --to b_part.y4m --frames $frames -o ref-drop.y4m
+    raw ref-drop.y4m ref-drop.yuv
+    mix_host drop a.mkv b.mkv fadetype.$(lower $t) $first $last $seeks drop.y4m
+    raw drop.y4m drop.yuv
+    i=0
+    for p in ${seeks//,/ }; do
+      cmp <(frames drop.yuv $i 1) <(frames ref-drop.yuv $((p - first)) 1) ||
+        fail "$t: frame $p, fetched at place $i after the drop (from 0), differs from transhost render's"
+      i=$((i + 1))
+    done
+  done
+  ;;
 mlt_bad_input)
   "$host" bare fadetype.fade >bare.txt 2>bare-log.txt || { cat bare.txt bare-log.txt; fail "frames without usable images"; }
   ;;
@@ -177,6 +202,22 @@ mlt_mix_odd)
       cmp <(odd_frames odd-mix.y4m 6) <(odd_frames ref.mlt 0) || fail "$t: the $size mix differs from transhost render's"
     done
   done
+  # A 321x241 profile with 320x240 sources: MLT's scaler hands A as 320x241
+  # and B as 320x240.  B is fitted to A and the transition runs, without a
+  # warning.  Still sources, so that a cut shows one picture over the whole
+  # mix: with the transition, the mix's last frame differs from the frame
+  # before it in most bytes.
+  printf '%s\n' description=odd width=321 height=241 frame_rate_num=25 frame_rate_den=1 progressive=1 \
+    sample_aspect_num=1 sample_aspect_den=1 display_aspect_num=321 display_aspect_den=241 >odd.profile
+  ff -f lavfi -i "color=c=0xC03020:size=320x240:rate=25" -frames:v 12 -pix_fmt yuv420p -c:v ffv1 still-a.mkv
+  ff -f lavfi -i "color=c=0x2040E0:size=320x240:rate=25" -frames:v 12 -pix_fmt yuv420p -c:v ffv1 still-b.mkv
+  melt -profile "$PWD/odd.profile" still-a.mkv out=11 still-b.mkv out=11 -mix 6 -mixer fadetype.fade \
+       -consumer avformat:scaled-mix.mkv vcodec=ffv1 pix_fmt=rgb24 an=1 >scaled-log.txt 2>&1 ||
+    { cat scaled-log.txt; fail "melt with the 321x241 profile"; }
+  ! grep -q "shown unchanged" scaled-log.txt || { cat scaled-log.txt; fail "a warning for B in another size"; }
+  rgb_frame() { ff -i scaled-mix.mkv -vf "select=eq(n\,$1)" -frames:v 1 -f rawvideo -pix_fmt rgb24 -; }
+  changed=$({ cmp -l <(rgb_frame 5) <(rgb_frame 11) || true; } | wc -l)
+  [ "$changed" -gt $((321 * 241 * 3 / 2)) ] || fail "the 321x241 mix changes $changed bytes of the picture: a cut"
   ;;
 mlt_melt_command)
   # The everyday command, clips with sound, the avformat consumer: frame
@@ -249,6 +290,17 @@ mlt_kdenlive)
 gui-mix Fade 75 26 75 0 25
 gui-wave Wave 67 75 57 25 43
 EOF
+  # Without the module: melt logs that it cannot make the service, renders
+  # the same-track mix as a cut to the second clip at the mix's start, and
+  # a project saved again through MLT has lost the composition.
+  FADETYPE_MODULE=/nonexistent xvfb-run -a melt gui-mix.kdenlive out=100 \
+    -consumer avformat:gui-mix.mkv vcodec=ffv1 pix_fmt=bgr0 an=1 >missing.log 2>&1 || { cat missing.log; fail "melt without the module"; }
+  grep -q 'failed to load transition "fadetype.fade"' missing.log || { cat missing.log; fail "no line about the missing transition"; }
+  project=gui-mix
+  same_frames "gui-mix without the module: the mix" 26 <(rendered 75 26) <(mix_host clip pattern.mp4 0 26 /dev/stdout --rgba)
+  FADETYPE_MODULE=/nonexistent xvfb-run -a melt gui-mix.kdenlive -consumer xml:resaved.mlt >/dev/null 2>&1 ||
+    fail "melt cannot save gui-mix again without the module"
+  ! grep -q "fadetype" resaved.mlt || fail "the project saved again without the module still names fadetype"
   ;;
 mlt_install)
   # Installed under another prefix than the configured one: the installed

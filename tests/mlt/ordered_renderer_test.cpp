@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -108,30 +109,56 @@ TEST(OrderedRenderer, JumpsAndOtherSequencesReplayFromFrameZero) {
     EXPECT_TRUE(rendersInOrder(renderer, sequence, timing, 4));
 }
 
-TEST(OrderedRenderer, AnAnnouncedEarlierFrameIsWaitedFor) {
-    OrderedRenderer renderer(countingProc);
+TEST(OrderedRenderer, ALaterFrameWaitsForAnAnnouncedEarlierOneThatArrivesLate) {
+    // A wait so long that only frame 1's arrival ends it.
+    OrderedRenderer renderer(countingProc, std::chrono::minutes(2));
     const Sequence sequence{4, 0.16, false};
     const MixTiming timing{0, 4, 0.16};
     ASSERT_TRUE(rendersInOrder(renderer, sequence, timing, 0));
-    // Frame 1 is on its way while frame 2 is asked for: 2 waits for it, so
-    // nothing is rendered twice.
     renderer.announce(sequence, 1);
     const int64_t callsBefore = totalCalls;
+    std::atomic<bool> secondDone{false};
     bool secondInOrder = false;
-    std::thread second([&] { secondInOrder = rendersInOrder(renderer, sequence, timing, 2); });
+    std::thread second([&] {
+        secondInOrder = rendersInOrder(renderer, sequence, timing, 2);
+        secondDone = true;
+    });
+    // Frame 1 comes only once frame 2 is queued, and later still: a lane
+    // that does not wait has rendered frame 2 (replaying frame 1) by then.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (renderer.framesWaiting() == 0 && !secondDone && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(secondDone) << "frame 2 was rendered before the announced frame 1";
+    ASSERT_EQ(renderer.framesWaiting(), 1u) << "frame 2 is not waiting";
     EXPECT_TRUE(rendersInOrder(renderer, sequence, timing, 1));
     second.join();
     EXPECT_TRUE(secondInOrder);
+    EXPECT_EQ(totalCalls - callsBefore, 2) << "a frame was replayed";
+}
+
+TEST(OrderedRenderer, AnIdleLaneEndsAndTheNextFrameReplaysOnANewOne) {
+    OrderedRenderer renderer(countingProc, OrderedRenderer::kAnnouncedWait, std::chrono::milliseconds(10));
+    const Sequence sequence{4, 0.16, false};
+    const MixTiming timing{0, 4, 0.16};
+    ASSERT_TRUE(rendersInOrder(renderer, sequence, timing, 0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (renderer.laneRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(renderer.laneRunning()) << "the idle lane did not end";
+    // Frame 1 on a new thread: frame 0 is replayed first.
+    const int64_t callsBefore = totalCalls;
+    EXPECT_TRUE(rendersInOrder(renderer, sequence, timing, 1));
     EXPECT_EQ(totalCalls - callsBefore, 2);
 }
 
 TEST(OrderedRenderer, AnAnnouncedFrameThatNeverComesIsPassedBy) {
-    OrderedRenderer renderer(countingProc);
+    OrderedRenderer renderer(countingProc, std::chrono::milliseconds(20));
     const Sequence sequence{4, 0.16, false};
     const MixTiming timing{0, 4, 0.16};
     ASSERT_TRUE(rendersInOrder(renderer, sequence, timing, 0));
-    // Frame 2 waits for the announced frame 1 at most kAnnouncedWait, then
-    // replays it.
+    // Frame 2 waits for the announced frame 1 at most the renderer's wait,
+    // then replays it.
     renderer.announce(sequence, 1);
     const int64_t callsBefore = totalCalls;
     EXPECT_TRUE(rendersInOrder(renderer, sequence, timing, 2));

@@ -1,20 +1,30 @@
-// Which frame of which transition length MLT asks for, as the timing
-// record the module renders.
+// One frame of a transition as the module renders it, apart from where it
+// comes from (mlt_timing.h reads it from MLT).
 #pragma once
 
-#include <framework/mlt.h>
+#include <cstdint>
 
-#include "frame_timing.h"
+#include <fadetype/fadetype.h>
+
+#include "hostkit/transition_timing.h"
 
 namespace mltfadetype {
 
-// Frame k of a transition of N frames renders at duration * k / (N - 1)
-// (0 when N is 1), duration being N frames at the profile's frame rate in
-// seconds: the rule of `transhost render`.  N is the transition's in/out
-// length and k the frame's place after the in point.  A transition without
-// an out point takes N and k from the clip the A frame comes from (its
-// producer's in/out length, the frame's place after the transition's in
-// point), as MLT's own transitions do; k is kept within 0..N-1.
-MixTiming mixTiming(mlt_transition transition, mlt_frame aFrame);
+// Frame `frame` of a transition of `frames` frames lasting `duration`.
+struct MixTiming {
+    int64_t frame;
+    int64_t frames;
+    double duration;
+
+    // The record of frame k of the same transition, by the timing rule of
+    // `transhost render`.
+    TransParams paramsOf(int64_t k) const {
+        TransParams params{};
+        params.duration = duration;
+        params.position = hostkit::framePosition(duration, k, frames);
+        return params;
+    }
+    TransParams params() const { return paramsOf(frame); }
+};
 
 }  // namespace mltfadetype

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "mix_timing.h"
 #include "mlt_picture.h"
+#include "mlt_timing.h"
 #include "ordered_renderer.h"
 #include "registry.h"
 
@@ -85,15 +85,27 @@ int renderMix(mlt_frame aFrame, uint8_t **image, mlt_image_format *format, int *
     uint8_t *bImage = nullptr;
     mlt_image_format bFormat = mlt_image_yuv420p;
     int bWidth = w, bHeight = h;
-    if (mlt_frame_get_image(bFrame, &bImage, &bFormat, &bWidth, &bHeight, 0) || !bImage) {
+    if (mlt_frame_get_image(bFrame, &bImage, &bFormat, &bWidth, &bHeight, 0) || !bImage || bWidth <= 0 ||
+        bHeight <= 0) {
         warnOnce(transition, "b-missing", "the B frame has no image");
         return 0;
     }
-    if (bFormat != mlt_image_yuv420p || bWidth != w || bHeight != h) {
-        warnOnce(transition, "b-size",
-                 "the B frame comes as " + pictureText(bFormat, bWidth, bHeight) + ", not as the A frame's " +
-                     pictureText(mlt_image_yuv420p, w, h));
+    if (bFormat != mlt_image_yuv420p) {
+        warnOnce(transition, "b-format",
+                 "the B frame comes as " + pictureText(bFormat, bWidth, bHeight) + ", not in yuv420p");
         return 0;
+    }
+    // MLT's scaler may hand B in another size than A (it keeps widths even
+    // where the profile's is odd): B is fitted to A's picture.
+    std::vector<uint8_t> fittedB;
+    if (bWidth != w || bHeight != h) {
+        try {
+            fittedB = fitToPicture(bImage, bWidth, bHeight, *image, w, h);
+        } catch (const std::bad_alloc &) {
+            warnOnce(transition, "b-fit", "no memory to fit the B frame to the A frame's size");
+            return 0;
+        }
+        bImage = fittedB.data();
     }
 
     const int size = mlt_image_format_size(mlt_image_yuv420p, w, h, nullptr);

@@ -50,6 +50,26 @@ TransFrame moduleFrame(uint8_t *image, int32_t width, int32_t height, std::vecto
     return frame;
 }
 
+std::vector<uint8_t> fitToPicture(const uint8_t *b, int32_t bWidth, int32_t bHeight, const uint8_t *a, int32_t width,
+                                  int32_t height) {
+    const MltChroma aLayout = mltChroma(width, height), bLayout = mltChroma(bWidth, bHeight);
+    std::vector<uint8_t> fitted(a, a + aLayout.vOffset + aLayout.planeBytes);
+    // One plane: `rows` x `columns` samples of b over a, each at its own pitch.
+    const auto overlay = [&](std::size_t aOffset, int32_t aPitch, std::size_t bOffset, int32_t bPitch, int32_t columns,
+                             int32_t rows) {
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint8_t *source = b + bOffset + static_cast<std::size_t>(r) * static_cast<std::size_t>(bPitch);
+            std::copy(source, source + columns,
+                      fitted.begin() + static_cast<std::ptrdiff_t>(aOffset + static_cast<std::size_t>(r) * aPitch));
+        }
+    };
+    overlay(0, width, 0, bWidth, std::min(width, bWidth), std::min(height, bHeight));
+    const int32_t columns = std::min(aLayout.columns, bLayout.columns), rows = std::min(aLayout.rows, bLayout.rows);
+    overlay(aLayout.uOffset, aLayout.columns, bLayout.uOffset, bLayout.columns, columns, rows);
+    overlay(aLayout.vOffset, aLayout.columns, bLayout.vOffset, bLayout.columns, columns, rows);
+    return fitted;
+}
+
 void storeChroma(const TransFrame &frame, uint8_t *image) {
     if (evenSize(frame.width, frame.height)) return;
     const MltChroma mlt = mltChroma(frame.width, frame.height);

@@ -18,6 +18,14 @@ namespace mltfadetype {
 // `chroma` must outlive the frame.
 TransFrame moduleFrame(uint8_t *image, int32_t width, int32_t height, std::vector<uint8_t> &chroma);
 
+// Picture `b` (bWidth x bHeight) fitted to a picture of `a`'s size, both in
+// MLT's layout: b's top left corner on a's, b cropped where it is larger,
+// and a's own samples where b has none, so that there the transition shows
+// a throughout.  MLT's own transitions blend only where both pictures are,
+// to the same effect.
+std::vector<uint8_t> fitToPicture(const uint8_t *b, int32_t bWidth, int32_t bHeight, const uint8_t *a, int32_t width,
+                                  int32_t height);
+
 // The module's chroma of an odd-size frame made by moduleFrame, written
 // into MLT's chroma bytes of `image` (row by row at MLT's pitch, the last
 // row repeated where MLT's planes hold more bytes than rows).  Nothing to

@@ -61,6 +61,16 @@ bool OrderedRenderer::render(const Sequence &sequence, const MixTiming &timing, 
     return job.rendered;
 }
 
+std::size_t OrderedRenderer::framesWaiting() {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
+bool OrderedRenderer::laneRunning() {
+    std::lock_guard lock(mutex_);
+    return laneRunning_;
+}
+
 bool OrderedRenderer::onLane(const Job &job) const {
     return job.sequence == laneSequence_ && job.dst.width == laneWidth_ && job.dst.height == laneHeight_ &&
            job.timing.frame >= next_;
@@ -91,13 +101,13 @@ void OrderedRenderer::runLane() {
     next_ = 0;  // a new thread: its generator has drawn nothing yet
     while (!stopping_) {
         if (jobs_.empty()) {
-            if (!laneInput_.wait_for(lock, kIdleLane, [&] { return stopping_ || !jobs_.empty(); })) break;
+            if (!laneInput_.wait_for(lock, idleLane_, [&] { return stopping_ || !jobs_.empty(); })) break;
             continue;
         }
         Job *job = nextJob();
         if (!job) break;  // every waiting frame lies before this lane's next one
         if (job->timing.frame > next_ && earlierAnnounced(*job)) {
-            const bool settled = laneInput_.wait_for(lock, kAnnouncedWait, [&] {
+            const bool settled = laneInput_.wait_for(lock, announcedWait_, [&] {
                 return stopping_ || nextJob() != job || !earlierAnnounced(*job);
             });
             if (stopping_) break;

@@ -20,7 +20,7 @@
 
 #include <fadetype/fadetype.h>
 
-#include "frame_timing.h"
+#include "mix_timing.h"
 
 namespace mltfadetype {
 
@@ -36,20 +36,24 @@ struct Sequence {
 
 class OrderedRenderer {
 public:
-    explicit OrderedRenderer(TransProc proc) : proc_(proc) {}
-    ~OrderedRenderer();
-    OrderedRenderer(const OrderedRenderer &) = delete;
-    OrderedRenderer &operator=(const OrderedRenderer &) = delete;
-
     // How long the lane waits for an announced earlier frame before it
     // passes it by (and that frame then costs a replay from frame 0): MLT's
     // threads decode the frames they took in order, so the frame before
     // usually arrives within a decode's time.
     static constexpr std::chrono::milliseconds kAnnouncedWait{250};
+
     // A lane with nothing to render for this long ends, so that a project
     // of many such transitions keeps no idle threads; the next frame starts
     // a new lane (a replay from frame 0).
     static constexpr std::chrono::seconds kIdleLane{5};
+
+    explicit OrderedRenderer(TransProc proc, std::chrono::milliseconds announcedWait = kAnnouncedWait,
+                             std::chrono::milliseconds idleLane = kIdleLane)
+        : proc_(proc), announcedWait_(announcedWait), idleLane_(idleLane) {}
+    ~OrderedRenderer();
+    OrderedRenderer(const OrderedRenderer &) = delete;
+    OrderedRenderer &operator=(const OrderedRenderer &) = delete;
+
 
     // Frame `k` of `sequence` will be asked for once its pictures are
     // decoded; the lane waits for it before it renders a later frame.
@@ -62,6 +66,11 @@ public:
     // announcement; false, with `dst` not written, when no lane can be
     // started or there is no memory for the frames to replay.
     bool render(const Sequence &sequence, const MixTiming &timing, TransFrame dst, TransFrame from, TransFrame to);
+
+    // How many frames are in render() and not yet rendered, and whether a
+    // lane is running.
+    std::size_t framesWaiting();
+    bool laneRunning();
 
 private:
     struct Job {
@@ -84,6 +93,7 @@ private:
     void renderOnLane(Job &job, std::unique_lock<std::mutex> &lock);
 
     const TransProc proc_;
+    const std::chrono::milliseconds announcedWait_, idleLane_;
     std::mutex mutex_;
     std::condition_variable laneInput_;  // a job, an announcement gone, or stopping
     std::condition_variable jobDone_;    // a job done, or the lane ended

@@ -22,7 +22,6 @@ bool Registry::rendersInOrder(const MltTransition &transition) const {
 
 std::unique_ptr<Registry> loadRegistry(const std::string &path, std::string &error, std::vector<std::string> &skipped) {
     auto registry = std::make_unique<Registry>();
-    registry->modulePath = path;
     registry->module = std::make_unique<hostkit::LoadedModule>(path);
     if (!hostkit::readCatalogue(*registry->module, registry->catalogue, error)) return nullptr;
     for (const hostkit::Transition &t : registry->catalogue.transitions) {

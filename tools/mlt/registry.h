@@ -20,7 +20,6 @@ struct MltTransition {
 };
 
 struct Registry {
-    std::string modulePath;
     std::unique_ptr<hostkit::LoadedModule> module;
     hostkit::ModuleCatalogue catalogue;
     std::vector<MltTransition> transitions;

@@ -1,4 +1,4 @@
-#include "mix_timing.h"
+#include "mlt_timing.h"
 
 #include <algorithm>
 
