@@ -27,7 +27,7 @@ namespace {
 using guard::FencedPicture;
 using guard::FencedRecord;
 using guard::FillPattern;
-using guard::Flush;
+using guard::FencedEnd;
 
 constexpr uint32_t kFromSeed = 1, kToSeed = 2, kDestinationSeed = 3;
 constexpr uint8_t kHostDataPattern = 0xC3;
@@ -41,12 +41,12 @@ TransFrame hostFrame(const FencedPicture &picture) {
     return frame;
 }
 
-// The pictures and records of one geometry with one flush.
+// The pictures and records of one geometry, all with one end on the fence.
 struct CaseFrames {
-    CaseFrames(const CaseGeometry &geometry, Flush flush)
-        : dst(geometry, flush), first(geometry, flush), from(geometry, flush), to(geometry, flush),
-          dstRecord(hostFrame(dst), flush), fromRecord(hostFrame(from), flush), toRecord(hostFrame(to), flush),
-          params(TransParams{}, flush) {
+    CaseFrames(const CaseGeometry &geometry, FencedEnd fencedEnd)
+        : dst(geometry, fencedEnd), first(geometry, fencedEnd), from(geometry, fencedEnd), to(geometry, fencedEnd),
+          dstRecord(hostFrame(dst), fencedEnd), fromRecord(hostFrame(from), fencedEnd), toRecord(hostFrame(to), fencedEnd),
+          params(TransParams{}, fencedEnd) {
         from.fill(FillPattern{kFromSeed});
         to.fill(FillPattern{kToSeed});
         from.makeReadOnly();
@@ -238,8 +238,8 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
             frames[0].reset();
             frames[1].reset();
             // Half the cases with the buffers' ends on the fence, half their starts.
-            frames[0] = std::make_unique<CaseFrames>(c.geometry, Flush::End);
-            frames[1] = std::make_unique<CaseFrames>(c.geometry, Flush::Start);
+            frames[0] = std::make_unique<CaseFrames>(c.geometry, FencedEnd::End);
+            frames[1] = std::make_unique<CaseFrames>(c.geometry, FencedEnd::Start);
             framesGeometry = c.geometryIndex;
         }
         channel.step(index, CheckSection::Safety, describe(c));

@@ -2,9 +2,9 @@
 
 namespace guard {
 
-FencedPicture::FencedPicture(const PictureShape &shape, Flush flush)
-    : shape_(shape), planes_{GuardedBlock(shape.planeBytes(0), flush), GuardedBlock(shape.planeBytes(1), flush),
-                             GuardedBlock(shape.planeBytes(2), flush)} {}
+FencedPicture::FencedPicture(const PictureShape &shape, FencedEnd fencedEnd)
+    : shape_(shape), planes_{GuardedBlock(shape.planeBytes(0), fencedEnd), GuardedBlock(shape.planeBytes(1), fencedEnd),
+                             GuardedBlock(shape.planeBytes(2), fencedEnd)} {}
 
 void FencedPicture::fill(const FillPattern &pattern) {
     // FillPattern::at spelt out, so that the loop vectorizes.

@@ -33,7 +33,7 @@ struct FillPattern {
 
 class FencedPicture {
 public:
-    FencedPicture(const PictureShape &shape, Flush flush);
+    FencedPicture(const PictureShape &shape, FencedEnd fencedEnd);
 
     const PictureShape &shape() const { return shape_; }
     const GuardedBlock &plane(int k) const { return planes_[k]; }
@@ -51,11 +51,11 @@ private:
     GuardedBlock planes_[3];
 };
 
-// A record on a page of its own, against the fence at `flush`.
+// A record on a page of its own, against the fence at `fencedEnd`.
 template <class Record>
 class FencedRecord {
 public:
-    explicit FencedRecord(const Record &value, Flush flush = Flush::End) : block_(sizeof(Record), flush) {
+    explicit FencedRecord(const Record &value, FencedEnd fencedEnd = FencedEnd::End) : block_(sizeof(Record), fencedEnd) {
         record_ = new (block_.data()) Record(value);
     }
     Record *get() const { return record_; }

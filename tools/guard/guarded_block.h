@@ -20,18 +20,18 @@ namespace guard {
 // Which end of the buffer touches a fence page.  A buffer that is not a
 // whole number of pages can touch only one; the other end has slack bytes
 // before the fence, so checks alternate between the two.
-enum class Flush { End, Start };
+enum class FencedEnd { End, Start };
 
 class GuardedBlock {
 public:
-    GuardedBlock(std::size_t size, Flush flush) : size_(size) {
+    GuardedBlock(std::size_t size, FencedEnd fencedEnd) : size_(size) {
         const std::size_t page = pageSize();
         dataPages_ = (size + page - 1) / page;
         mapped_ = (dataPages_ + 2) * page;
         base_ = static_cast<uint8_t *>(mapPages(mapped_));
         protect(base_, page, Access::None);
         protect(base_ + (dataPages_ + 1) * page, page, Access::None);
-        data_ = base_ + page + (flush == Flush::End ? dataPages_ * page - size : 0);
+        data_ = base_ + page + (fencedEnd == FencedEnd::End ? dataPages_ * page - size : 0);
     }
     ~GuardedBlock() { unmapPages(base_, mapped_); }
     GuardedBlock(const GuardedBlock &) = delete;
