@@ -287,12 +287,10 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
             unfinished = true;
             break;
         }
-        const int skipped = nextGeometryStart(state.caseIndex) - state.caseIndex - 1;
+        // A fresh child goes on with the very next case.
         const bool timedOut = outcome.end == ChildOutcome::End::TimedOut;
-        record(state.caseIndex, why + (skipped > 0 && !timedOut
-                                           ? " (the " + std::to_string(skipped) + " later timings of this size not run)"
-                                           : ""));
-        firstCase = nextGeometryStart(state.caseIndex);
+        record(state.caseIndex, why);
+        firstCase = state.caseIndex + 1;
         if (timedOut || ++crashes == kMostCrashes) {
             stopNote = name + ": the remaining " + std::to_string(renderCaseCount() - state.caseIndex - 1) +
                        " cases not run after " + (timedOut ? "a hang" : "repeated crashes");
@@ -310,9 +308,8 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
     if (!stopNote.empty()) lines.push_back({CheckStatus::Info, CheckSection::Safety, stopNote});
     if (failures.count() == 0 && !unfinished)
         lines.push_back({CheckStatus::Pass, CheckSection::Safety,
-                         name + ": " + std::to_string(casesRun) + " cases (" + std::to_string(geometryCount()) +
-                             " sizes x " + std::to_string(timingCount()) +
-                             " timings) on guard pages: nothing touched outside the planes, sources, records and "
+                         name + ": " + std::to_string(casesRun) + " of " + caseTableSummary() +
+                             " on guard pages: nothing touched outside the planes, sources, records and "
                              "descriptor unchanged, no foreign bytes in the padding" +
                              (warnings.count() ? "; out-of-contract cases as warned" : "")});
     if (!determinismRun)
