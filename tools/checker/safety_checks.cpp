@@ -268,12 +268,26 @@ void keep(const FencedPicture &from, FencedPicture &into) {
         if (from.plane(k).size()) std::memcpy(into.plane(k).data(), from.plane(k).data(), from.plane(k).size());
 }
 
+// Why samples differ, with its verb for one sample and for several.
+struct Cause {
+    const char *one, *several;
+};
+constexpr Cause kNotDeterministic{"differs between two calls with the same inputs and destination (not deterministic)",
+                                  "differ between two calls with the same inputs and destination (not deterministic)"};
+constexpr Cause kSourcePadding{"depends on the row padding of the sources (bytes outside the samples)",
+                               "depend on the row padding of the sources (bytes outside the samples)"};
+constexpr Cause kOldDestination{"depends on what the destination held before",
+                                "depend on what the destination held before"};
+constexpr Cause kInPlace{"differs from what a separate destination gets", "differ from what a separate destination gets"};
+constexpr Cause kUnaligned{"differs from what planes at the start of a 64-byte line get",
+                           "differ from what planes at the start of a 64-byte line get"};
+
 // The samples that differ between two renders, plane by plane: "gave 9
 // samples of the destination's Y plane that <cause>, first at row 0,
 // column 16".  With `unwritten`, samples that held each render's fill are
 // "left ... unwritten" instead.
 std::string differenceText(const FencedPicture &a, const FillPattern &aFill, const FencedPicture &b,
-                           const FillPattern &bFill, const std::string &cause, bool unwritten) {
+                           const FillPattern &bFill, const Cause &cause, bool unwritten) {
     std::string text;
     for (int k = 0; k < 3; ++k) {
         const guard::SampleDifference d = guard::compareSamples(a, aFill, b, bFill, k);
@@ -281,32 +295,35 @@ std::string differenceText(const FencedPicture &a, const FillPattern &aFill, con
         const bool left = unwritten && d.bothFills;
         text += (text.empty() ? "" : "; ") + std::string(left ? "left " : "gave ") + std::to_string(d.count) +
                 (d.count == 1 ? " sample" : " samples") + " of the destination's " + guard::planeName(k) + " plane " +
-                (left ? std::string("unwritten") : (d.count == 1 ? "that " : "that ") + cause) + ", first at row " +
+                (left ? std::string("unwritten") : std::string("that ") + (d.count == 1 ? cause.one : cause.several)) + ", first at row " +
                 std::to_string(d.row) + ", column " + std::to_string(d.column);
     }
     return text;
 }
 
 // What differs between the first render (fill A, padding P1) and the
-// second (fill B, padding P2), traced by two more renders: B with P2
-// again, then B with P1.
+// second (fill B, padding P2), traced by more renders: B with P2 again
+// (the same inputs: a difference is the module's own), then B with P1
+// (the padding alone differs from the second, the fill alone from the
+// first) and that once more, so that a module that is not deterministic
+// is not taken for one that reads the padding or the destination.
 std::string outputFinding(const TransInfo &info, const RenderCase &c, CaseFrames &f, ChildChannel &channel,
                           std::vector<std::string> &findings, bool &copiedPadding) {
-    if (differenceText(f.first, kFirstFill, f.dst, kSecondFill, "", false).empty()) return {};
-    keep(f.dst, f.second);
-    renderOnce(info, c, f, {kSecondFill, true, false}, false, channel, findings, copiedPadding);
-    if (!findings.empty()) return {};
-    const std::string again = differenceText(
-        f.second, kSecondFill, f.dst, kSecondFill,
-        "differ between two calls with the same inputs and destination (not deterministic)", false);
-    if (!again.empty()) return again;
+    if (differenceText(f.first, kFirstFill, f.dst, kSecondFill, kOldDestination, false).empty()) return {};
+    const auto sameAgain = [&](const Render &render, std::string &differs) {
+        keep(f.dst, f.second);
+        renderOnce(info, c, f, render, false, channel, findings, copiedPadding);
+        if (findings.empty()) differs = differenceText(f.second, render.fill, f.dst, render.fill, kNotDeterministic, false);
+        return findings.empty() && differs.empty();
+    };
+    std::string differs;
+    if (!sameAgain({kSecondFill, true, false}, differs)) return differs;
     renderOnce(info, c, f, {kSecondFill, false, false}, false, channel, findings, copiedPadding);
     if (!findings.empty()) return {};
-    std::string text = differenceText(f.second, kSecondFill, f.dst, kSecondFill,
-                                      "depend on the row padding of the sources (bytes outside the samples)", false);
-    const std::string destination = differenceText(
-        f.first, kFirstFill, f.dst, kSecondFill, "depend on what the destination held before", true);
+    std::string text = differenceText(f.second, kSecondFill, f.dst, kSecondFill, kSourcePadding, false);
+    const std::string destination = differenceText(f.first, kFirstFill, f.dst, kSecondFill, kOldDestination, true);
     if (!destination.empty()) text += (text.empty() ? "" : "; ") + destination;
+    if (!sameAgain({kSecondFill, false, false}, differs)) return differs;
     return text;
 }
 
@@ -408,8 +425,7 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
             if (c.layout.destination != CaseDestination::Separate) {
                 renderOnce(info, c, f, {kFirstFill, false, true}, true, channel, findings, copiedPadding);
                 if (findings.empty())
-                    finding = differenceText(f.first, kFirstFill, f.dst, kFirstFill,
-                                             "differ from what a separate destination gets", false);
+                    finding = differenceText(f.first, kFirstFill, f.dst, kFirstFill, kInPlace, false);
             } else if (c.layout.startOffsets) {
                 if (!aligned || std::memcmp(&alignedCase.geometry, &c.geometry, sizeof c.geometry) != 0 ||
                     std::memcmp(&alignedCase.timing, &c.timing, sizeof c.timing) != 0) {
@@ -424,8 +440,7 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
                     keep(aligned->dst, aligned->first);
                     f.watch();
                 }
-                finding = differenceText(aligned->first, kFirstFill, f.first, kFirstFill,
-                                         "differ from what planes at the start of a 64-byte line get", false);
+                finding = differenceText(aligned->first, kFirstFill, f.first, kFirstFill, kUnaligned, false);
             } else {
                 renderOnce(info, c, f, {kSecondFill, true, true}, false, channel, findings, copiedPadding);
                 if (findings.empty()) finding = outputFinding(info, c, f, channel, findings, copiedPadding);
