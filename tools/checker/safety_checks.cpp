@@ -163,10 +163,10 @@ void findChangedReadOnly(const CaseFrames &frames, std::vector<std::string> &fin
                                ", which is read-only (found after the call: a handler of the module caught the fault)");
 }
 
-// One render: the destination filled with `fill`, or (for `asSource`, the
-// from-frame's or the to-frame's seed) with that source's bytes, the
-// sources' padding as `otherPadding` says, and the records the case's
-// destination asks for.
+// One render's inputs: the destination's fill (a render in place fills it
+// with the source's bytes instead), the sources' padding (their own
+// pattern, or with `otherPadding` its complement), and whether the bytes
+// around every buffer hold a canary.
 struct Render {
     FillPattern fill = kFirstFill;
     bool otherPadding = false;
@@ -224,7 +224,9 @@ void renderOnce(const TransInfo &info, const RenderCase &c, CaseFrames &frames, 
     TransInfo before;
     std::memcpy(&before, &info, sizeof before);
     const unsigned caughtBefore = caughtFaults();
-    const CallRecords records = inPlace ? callRecords(c, frames) : CallRecords{frames.dstRecord.get(), frames.fromRecord.get(), frames.toRecord.get()};
+    const CallRecords records =
+        inPlace ? callRecords(c, frames)
+                : CallRecords{frames.dstRecord.get(), frames.fromRecord.get(), frames.toRecord.get()};
 
     std::thread([&] {
         channel.callStarted();
@@ -247,9 +249,10 @@ void renderOnce(const TransInfo &info, const RenderCase &c, CaseFrames &frames, 
     // (After the first render a write into a source faulted at once, unless
     // the module caught it; the second makes the same write.)
     if (render.openFences) findChangedReadOnly(frames, findings);
-    const FillPattern padFill = inPlace ? FillPattern{0} : render.fill;
+    // (In place, the destination's padding is a source's, and whatever the
+    // module writes there it writes into a source the host handed it.)
     const guard::PaddingCheck padding =
-        inPlace ? guard::PaddingCheck{} : guard::checkPadding(frames.dst, padFill, {&frames.from, &frames.to});
+        inPlace ? guard::PaddingCheck{} : guard::checkPadding(frames.dst, render.fill, {&frames.from, &frames.to});
     if (padding.foreign)
         findings.push_back(std::string("wrote the row padding of the destination's ") + guard::planeName(padding.plane) +
                            " plane (row " + std::to_string(padding.row) + ", byte " + std::to_string(padding.byte) + ")");
