@@ -116,9 +116,6 @@
 #if defined(FAULT_ROW_BUFFER) || defined(FAULT_COPIES_FROM_FIRST)
 #include <string.h>
 #endif
-#ifdef FAULT_ALIGNED_LOADS
-#include <emmintrin.h>
-#endif
 #if defined(FAULT_CLOCK_SEEDED) || defined(FAULT_WRITES_AFTER_RETURN)
 #ifdef _WIN32
 #include <windows.h>
@@ -155,7 +152,12 @@ static void copyPlane(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t r
         for (int32_t r = 0; r < rows; ++r)
             for (int32_t c = 0; c + 16 <= samples; c += 16) {
                 const size_t at = (size_t)r * (size_t)pitch + (size_t)c;
-                _mm_store_si128((__m128i *)(dst + at), _mm_load_si128((const __m128i *)(src + at)));
+                /* The instructions themselves: a compiler may turn the
+                 * intrinsics into unaligned moves. */
+                __asm__ volatile("movdqa (%1), %%xmm0\n\tmovdqa %%xmm0, (%0)"
+                                 :
+                                 : "r"(dst + at), "r"(src + at)
+                                 : "xmm0", "memory");
             }
 #endif
 #ifdef FAULT_READS_PADDING
@@ -306,9 +308,9 @@ static DWORD WINAPI writeLate(LPVOID unused) {
     (void)unused;
     uint8_t *target = lateTarget;
     const uint8_t value = *target;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         *target = value;
-        Sleep(0);
+        Sleep(1);
     }
     return 0;
 }

@@ -91,17 +91,25 @@ struct CaseFrames {
                 {&aliasRecord.block(), "the second record of the destination's planes"},
                 {&params.block(), "the timing record"}};
     }
+    // The buffers of these frames, and the destination of the other
+    // frames of the geometry (whose last call may still have a thread of
+    // the module writing it).
     void watch() const {
         clearWatchedBuffers();
         for (const auto &[block, label] : buffers()) watchBuffer(*block, label);
+        if (other)
+            for (int k = 0; k < 3; ++k) watchBuffer(other->dst.plane(k), kPlaneLabels[k][other->dstReturned ? 1 : 0]);
     }
     // The destination read-only from the end of a call until it is filled
     // again (watched under the name that says so), or writable.
+    // (Named so before it is made read-only, so that a fault at once is
+    // named right too.)
     void setDestinationReturned(bool returned) {
         if (returned == dstReturned) return;
-        returned ? dst.makeReadOnly() : dst.makeWritable();
+        if (!returned) dst.makeWritable();
         dstReturned = returned;
         watch();
+        if (returned) dst.makeReadOnly();
     }
     // The sources' row padding: their own pattern, or its complement.
     void setSourcePadding(bool other) {
@@ -125,6 +133,7 @@ struct CaseFrames {
     FencedRecord<TransFrame> aliasRecord;  // the destination's planes again, for a source passed as a record of its own
     FencedRecord<TransParams> params;
     bool dstReturned = false, otherPadding = false;
+    const CaseFrames *other = nullptr;  // the frames of the other fence end, where there are
 };
 
 constexpr FillPattern kFirstFill{kDestinationSeed, false}, kSecondFill{kDestinationSeed, true};
@@ -416,6 +425,7 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
         std::unique_ptr<CaseFrames> &slot = frames[c.layout.fencedEnd == FencedEnd::End ? 0 : 1];
         if (!slot) slot = std::make_unique<CaseFrames>(c);
         CaseFrames &f = *slot;
+        f.other = frames[0].get() == &f ? frames[1].get() : frames[0].get();
         channel.step(index, CheckSection::Safety, describe(c));
         f.watch();
         std::vector<std::string> findings;
