@@ -22,10 +22,9 @@
  *     a record with the same plane pointers) or whose planes share no byte
  *     with any other plane of the three frames; `from` and `to` may be the
  *     same frame, and the source planes may overlap each other, since the
- *     module only reads them.  Into its from-frame every transition renders
- *     the picture it renders into a separate destination, and so does every
- *     transition but "Wave" into its to-frame ("Wave" into its to-frame
- *     shows the from-frame, see below);
+ *     module only reads them.  Into its from-frame or its to-frame every
+ *     transition renders the samples it renders into a separate
+ *     destination;
  *   - needs no alignment: plane pointers and pitches may have any value,
  *     the module reads and writes bytes at any address;
  *   - treats the descriptors GetTransInfo returns as read-only: they are
@@ -134,11 +133,9 @@ typedef TransInfo *(FADETYPE_CALL *GetTransInfoFn)(int32_t index);
  *   (p * diagonal / 3, in samples), and inside it a sample is
  *   (w * from + (255 - w) * to) / 255 with w from the rings
  *   ((1 - sin(phase - wavenumber * distance)) * gain) * distance + 0.5,
- *   whose strength falls to 0 at the end.  The destination is first made
- *   a copy of the from-frame, row ends included (whole planes of rows *
- *   pitch bytes where the rows lie one after the other), so rendered into
- *   its to-frame it blends the from-frame with itself and shows the
- *   from-frame.
+ *   whose strength falls to 0 at the end.  Around the disc the destination
+ *   takes the from-frame, row ends included (whole planes of rows * pitch
+ *   bytes where the rows lie one after the other).
  * H_random_line, V_random_line: `position` is replaced by its eased value
  *   first (a sine swing, then a cubic).  Each row (H) or column (V), its
  *   chroma with it, shows the from-frame or the to-frame whole, as one draw

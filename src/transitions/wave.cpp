@@ -93,10 +93,12 @@ bool overlap(Span a, Span b) { return a.begin < b.end && b.begin < a.end; }
 // How the destination's planes lie against the other planes.  Apart: no
 // byte shared with any other plane, except that a destination plane may be
 // the very same plane of a source (each sample is then read before it is
-// written), so that the order of the writes doesn't matter.  Separate: no
-// byte shared with any source plane at all.
+// written), so that the order of the writes doesn't matter.  FromApart: no
+// byte shared with a plane of the from-frame, so that copying the from-frame
+// around the disc after the disc is blended reads no byte already written
+// (a destination that is the to-frame takes its blend first).
 struct PlaneLayout {
-    bool apart = true, separate = true;
+    bool apart = true, fromApart = true;
 };
 
 PlaneLayout planeLayoutOf(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const Geometry &g) {
@@ -113,11 +115,53 @@ PlaneLayout planeLayoutOf(const TransFrame &dst, const TransFrame &from, const T
                 if (f == 0 && q == p) continue;
                 const uint8_t *other = planeOf(*frames[f], static_cast<Plane>(q));
                 if (!overlap(span, spanOf(other, rows[q], pitches[q]))) continue;
-                if (f != 0) layout.separate = false;
+                if (f == 1) layout.fromApart = false;
                 if (f == 0 || q != p || other != own) layout.apart = false;
             }
     }
     return layout;
+}
+
+// How many columns of luma row y, counted out from the centre column, the
+// walk blends: its column offsets c with c^2 + dy^2 below the squared
+// radius, within the walk's rows and columns (mirrors included).
+int64_t discReachOf(const WaveDisc &disc, int32_t y) {
+    const int64_t dy = y > disc.cy ? int64_t{y} - disc.cy : int64_t{disc.cy} - y;
+    const int64_t rest = disc.squaredRadius - dy * dy;
+    if (dy > disc.cy - disc.firstRow || rest <= 0) return 0;
+    int64_t c = static_cast<int64_t>(std::sqrt(static_cast<double>(rest)));
+    while (c > 0 && c * c >= rest) --c;
+    while ((c + 1) * (c + 1) < rest) ++c;
+    return std::min<int64_t>(c + 1, int64_t{disc.cx} - disc.firstColumn + 1);
+}
+
+// Bytes [0, begin) and [end, pitch) of one row of the from-frame into the
+// destination.
+void copyRowOutside(uint8_t *dst, const uint8_t *from, int64_t begin, int64_t end, int32_t pitch) {
+    std::memcpy(dst, from, static_cast<std::size_t>(begin));
+    if (end < pitch) std::memcpy(dst + end, from + end, static_cast<std::size_t>(pitch - end));
+}
+
+// The from-frame into every byte of the destination the disc left alone,
+// row ends included: after the blend, so that a destination that is the
+// to-frame is read before it is overwritten.  Needs rows one after the
+// other and a destination that shares no byte with the from-frame.
+void copyFromAroundDisc(const TransFrame &dst, const TransFrame &from, const Geometry &g, const WaveDisc &disc) {
+    for (int32_t y = 0; y < g.height; ++y) {
+        const int64_t reach = discReachOf(disc, y);
+        const int64_t begin = reach > 0 ? disc.cx - (reach - 1) : g.pitchY;
+        const int64_t end = reach > 0 ? std::min<int64_t>(disc.cx + reach, g.width) : g.pitchY;
+        copyRowOutside(rowOf(dst.planeY, y, g.pitchY), rowOf(from.planeY, y, g.pitchY), begin, end, g.pitchY);
+    }
+    // Chroma sample (r, c) goes with luma sample (2r, 2c).
+    for (int32_t r = 0; r < g.chromaHeight(); ++r) {
+        const int64_t reach = discReachOf(disc, 2 * r);
+        const int64_t first = reach > 0 ? (disc.cx - (reach - 1) + 1) / 2 : 0;
+        const int64_t last = reach > 0 ? std::min<int64_t>((disc.cx + reach - 1) / 2 + 1, g.chromaWidth()) : 0;
+        const int64_t begin = first < last ? first : g.pitchUV, end = first < last ? last : g.pitchUV;
+        for (uint8_t *const TransFrame::*plane : {&TransFrame::planeU, &TransFrame::planeV})
+            copyRowOutside(rowOf(dst.*plane, r, g.pitchUV), rowOf(from.*plane, r, g.pitchUV), begin, end, g.pitchUV);
+    }
 }
 
 WavePlanes wavePlanesOf(const TransFrame &dst, const TransFrame &from, const TransFrame &to, const Geometry &g) {
@@ -136,16 +180,15 @@ WavePlanes wavePlanesOf(const TransFrame &dst, const TransFrame &from, const Tra
 
 // The row walk, where the level has one and takes the call: it needs rows
 // that lie one after the other and destination planes apart from the
-// others.  A destination that shares no byte with the sources takes the
+// others.  A destination that shares no byte with the from-frame takes the
 // from-frame around the disc from the walk itself: each byte is then
-// written once.  Returns the lanes of the walk, nothing where there was none.
-std::optional<WaveLanes> renderByRows(const TransFrame &dst, const TransFrame &from, const TransFrame &to,
-                                      const Geometry &g, const WavePlanes &planes, const WaveDisc &disc) {
+// written once, the to-frame's bytes (when it is the destination) read
+// just before.  Returns the lanes of the walk, nothing where there was none.
+std::optional<WaveLanes> renderByRows(const TransFrame &dst, const TransFrame &from, const PlaneLayout &layout,
+                                      const WavePlanes &planes, const WaveDisc &disc) {
     const WaveRowsFn rows = activeKernels().waveRows;
-    if (rows == nullptr || g.pitchY < g.width || g.pitchUV < g.chromaWidth()) return std::nullopt;
-    const PlaneLayout layout = planeLayoutOf(dst, from, to, g);
-    if (!layout.apart) return std::nullopt;
-    const std::optional<WaveJob> job = waveRowJob(planes, disc, layout.separate);
+    if (rows == nullptr || !layout.apart) return std::nullopt;
+    const std::optional<WaveJob> job = waveRowJob(planes, disc, layout.fromApart);
     if (!job) return std::nullopt;
     if (!job->copyAround) copyFromPlanes(dst, from);
     return rows(*job);
@@ -166,12 +209,21 @@ WavePath renderWave(const TransFrame &dst, const TransFrame &from, const TransFr
         return WavePath::CopyOnly;
     }
     const WavePlanes planes = wavePlanesOf(dst, from, to, g);
-    if (const std::optional<WaveLanes> walked = renderByRows(dst, from, to, g, planes, disc)) {
+    // Overlapping rows (a pitch below the row) make every plane share bytes
+    // with itself: no layout in which the order of the writes is free.
+    const bool rowsApart = g.pitchY >= g.width && g.pitchUV >= g.chromaWidth();
+    const PlaneLayout layout = rowsApart ? planeLayoutOf(dst, from, to, g) : PlaneLayout{false, false};
+    if (const std::optional<WaveLanes> walked = renderByRows(dst, from, layout, planes, disc)) {
         if (lanes != nullptr) *lanes = *walked;
         return WavePath::RowWalk;
     }
-    copyFromPlanes(dst, from);
-    waveDiscScalar(planes, disc);
+    if (layout.apart && layout.fromApart) {
+        waveDiscScalar(planes, disc);
+        copyFromAroundDisc(dst, from, g, disc);
+    } else {
+        copyFromPlanes(dst, from);
+        waveDiscScalar(planes, disc);
+    }
     return WavePath::ScalarDisc;
 }
 

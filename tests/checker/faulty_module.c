@@ -53,6 +53,28 @@
  *   FAULT_SLOW                a call on a 1920x1080 frame takes 2 s (only at
  *                             the duration of 24 frames the speed check
  *                             uses, which keeps the test quick)
+ * Cases a host may pass, and causes the report must name:
+ *   FAULT_ONE_FRAME           the render divides by the duration less 1, as
+ *                             an integer: a transition of one frame faults
+ *   FAULT_ROW_BUFFER          every row goes through a 4096-byte buffer on
+ *                             the stack
+ *   FAULT_ALIGNED_LOADS       a luma pitch that is a multiple of 16 is taken
+ *                             to mean aligned rows: aligned 16-byte loads
+ *   FAULT_COPIES_FROM_FIRST   the from-frame is copied into the destination
+ *                             before the to-frame is read
+ *   FAULT_READS_PADDING       the last sample of a row is averaged with the
+ *                             byte after it, which is row padding
+ *   FAULT_UNCLAMPED_WEIGHT    a cross-fade whose weight is not limited to
+ *                             0..255, so timings outside the transition wrap
+ *   FAULT_CLOCK_SEEDED        noise from a generator seeded by the clock on
+ *                             every call (pictures up to 64 wide only, so
+ *                             that the determinism checks, which would see it
+ *                             too, leave this test to the output check)
+ *   FAULT_WRITES_AFTER_RETURN a thread of the module keeps writing the
+ *                             destination after the call returned
+ *   FAULT_CRASH_AT_1X1_ENDS   the render crashes on a 1x1 picture at the
+ *                             start and at the end, so that a restart after
+ *                             the first crash must reach the second
  * Without a fault it is a sound module: a cut from one clip to the other at
  * half the duration. */
 #include <stddef.h>
@@ -90,6 +112,20 @@
 #endif
 #endif
 
+/* The faults of cases a host may pass. */
+#if defined(FAULT_ROW_BUFFER) || defined(FAULT_COPIES_FROM_FIRST)
+#include <string.h>
+#endif
+#if defined(FAULT_CLOCK_SEEDED) || defined(FAULT_WRITES_AFTER_RETURN)
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+#endif
+
 #ifdef _WIN32
 #define FADETYPE_EXPORT __declspec(dllexport)
 #else
@@ -98,11 +134,40 @@
 #include <fadetype/fadetype.h>
 
 #ifdef FAULT_SHARED_SCRATCH
-/* Large enough for a 1920x1080 luma plane. */
-static uint8_t scratch[1 << 22];
+/* Large enough for an 8K (7680x4320) luma plane. */
+static uint8_t scratch[1 << 25];
 #endif
 
 static void copyPlane(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t rows, int32_t samples) {
+#ifdef FAULT_ROW_BUFFER
+    for (int32_t r = 0; r < rows; ++r) {
+        uint8_t row[4096];
+        memcpy(row, src + (size_t)r * (size_t)pitch, (size_t)samples);
+        memcpy(dst + (size_t)r * (size_t)pitch, row, (size_t)samples);
+    }
+    return;
+#endif
+#ifdef FAULT_ALIGNED_LOADS
+    if (pitch % 16 == 0)
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c + 16 <= samples; c += 16) {
+                const size_t at = (size_t)r * (size_t)pitch + (size_t)c;
+                /* The instructions themselves: a compiler may turn the
+                 * intrinsics into unaligned moves. */
+                __asm__ volatile("movdqa (%1), %%xmm0\n\tmovdqa %%xmm0, (%0)"
+                                 :
+                                 : "r"(dst + at), "r"(src + at)
+                                 : "xmm0", "memory");
+            }
+#endif
+#ifdef FAULT_READS_PADDING
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < samples; ++c) {
+            const uint8_t *s = src + (size_t)r * (size_t)pitch + (size_t)c;
+            dst[(size_t)r * (size_t)pitch + (size_t)c] = c + 1 == samples && samples < pitch ? (uint8_t)((s[0] + s[1]) / 2) : s[0];
+        }
+    return;
+#endif
 #ifdef FAULT_LAST_COLUMN
     samples -= 1;
 #endif
@@ -207,7 +272,90 @@ static void forgeDone(void) {
 }
 #endif
 
+#ifdef FAULT_UNCLAMPED_WEIGHT
+/* (w * to + (255 - w) * from) / 255 with w = position / duration * 255,
+ * in unsigned arithmetic so that the wrap is the only fault. */
+static void fadePlane(uint8_t *dst, const uint8_t *from, const uint8_t *to, int32_t pitch, int32_t rows, int32_t samples,
+                      int32_t w) {
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < samples; ++c) {
+            const size_t at = (size_t)r * (size_t)pitch + (size_t)c;
+            dst[at] = (uint8_t)(((uint32_t)w * to[at] + (uint32_t)(255 - w) * from[at]) / 255u);
+        }
+}
+#endif
+
+#ifdef FAULT_CLOCK_SEEDED
+static uint32_t clockSeed(void) {
+#ifdef _WIN32
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return (uint32_t)now.QuadPart | 1u;
+#else
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint32_t)now.tv_nsec | 1u;
+#endif
+}
+#endif
+
+#ifdef FAULT_WRITES_AFTER_RETURN
+/* Rewrites the first luma sample (with what the render put there) for
+ * about a second. */
+static uint8_t *volatile lateTarget;
+#ifdef _WIN32
+static DWORD WINAPI writeLate(LPVOID unused) {
+    (void)unused;
+    uint8_t *target = lateTarget;
+    const uint8_t value = *target;
+    for (int i = 0; i < 1000; ++i) {
+        *target = value;
+        Sleep(1);
+    }
+    return 0;
+}
+#else
+static void *writeLate(void *unused) {
+    (void)unused;
+    uint8_t *target = lateTarget;
+    const uint8_t value = *target;
+    for (int i = 0; i < 10000; ++i) {
+        *target = value;
+        usleep(100);
+    }
+    return NULL;
+}
+#endif
+#endif
+
 static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
+#ifdef FAULT_ONE_FRAME
+    {
+        volatile int32_t frames = (int32_t)params->duration;
+        volatile int32_t perFrame = 1000 / (frames - 1);
+        (void)perFrame;
+    }
+#endif
+#ifdef FAULT_CRASH_AT_1X1_ENDS
+    if (dst->width == 1 && dst->height == 1 && params->duration == 25 && (params->position == 0 || params->position == 25))
+        *(volatile uint8_t *)NULL = 0;
+#endif
+#ifdef FAULT_UNCLAMPED_WEIGHT
+    if (dst->width > 0 && dst->height > 0) {
+        const int32_t w = (int32_t)(params->position / params->duration * 255.0);
+        fadePlane(dst->planeY, from->planeY, to->planeY, dst->pitchY, dst->height, dst->width, w);
+        fadePlane(dst->planeU, from->planeU, to->planeU, dst->pitchUV, (dst->height + 1) / 2, (dst->width + 1) / 2, w);
+        fadePlane(dst->planeV, from->planeV, to->planeV, dst->pitchUV, (dst->height + 1) / 2, (dst->width + 1) / 2, w);
+    }
+    return;
+#endif
+#ifdef FAULT_COPIES_FROM_FIRST
+    if (dst->width > 0 && dst->height > 0 && dst->pitchY >= dst->width && dst->pitchUV >= (dst->width + 1) / 2) {
+        memmove(dst->planeY, from->planeY, (size_t)dst->pitchY * (size_t)dst->height);
+        memmove(dst->planeU, from->planeU, (size_t)dst->pitchUV * (size_t)((dst->height + 1) / 2));
+        memmove(dst->planeV, from->planeV, (size_t)dst->pitchUV * (size_t)((dst->height + 1) / 2));
+    }
+#endif
 #ifdef FAULT_HANGS_CLOSED
     closeEverythingAndHang();
 #endif
@@ -272,6 +420,30 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
     copyPlane(dst->planeY, src->planeY, dst->pitchY, height, width);
     copyPlane(dst->planeU, src->planeU, dst->pitchUV, (height + 1) / 2, (width + 1) / 2);
     copyPlane(dst->planeV, src->planeV, dst->pitchUV, (height + 1) / 2, (width + 1) / 2);
+#ifdef FAULT_CLOCK_SEEDED
+    if (width <= 64) {
+        uint32_t x = clockSeed();
+        for (int32_t r = 0; r < height; ++r)
+            for (int32_t c = 0; c < width; ++c) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                dst->planeY[(size_t)r * (size_t)dst->pitchY + (size_t)c] ^= (uint8_t)(x & 1);
+            }
+    }
+#endif
+#ifdef FAULT_WRITES_AFTER_RETURN
+    lateTarget = dst->planeY;
+    {
+#ifdef _WIN32
+        HANDLE thread = CreateThread(NULL, 0, writeLate, NULL, 0, NULL);
+        if (thread) CloseHandle(thread);
+#else
+        pthread_t thread;
+        if (pthread_create(&thread, NULL, writeLate, NULL) == 0) pthread_detach(thread);
+#endif
+    }
+#endif
 #ifdef FAULT_MXCSR
     _mm_setcsr(_mm_getcsr() | 0x6000 | 0x8000);
 #endif

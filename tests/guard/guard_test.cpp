@@ -40,7 +40,7 @@ uint8_t peek(const volatile uint8_t *p) {
 
 TEST(GuardedBlockDeathTest, TheFirstByteOutsideFaults) {
     for (const std::size_t size : {std::size_t{1}, std::size_t{100}, GuardedBlock::pageSize()}) {
-        GuardedBlock end(size, Flush::End), start(size, Flush::Start);
+        GuardedBlock end(size, FencedEnd::End), start(size, FencedEnd::Start);
         touch(end.data());
         touch(end.data() + size - 1);
         touch(start.data());
@@ -49,12 +49,12 @@ TEST(GuardedBlockDeathTest, TheFirstByteOutsideFaults) {
         EXPECT_DEATH(peek(end.data() + size), "") << size << ": reads fault too";
         EXPECT_DEATH(touch(start.data() - 1), "") << size;
     }
-    GuardedBlock empty(0, Flush::End);
+    GuardedBlock empty(0, FencedEnd::End);
     EXPECT_DEATH(peek(empty.data()), "");
 }
 
 TEST(GuardedBlockDeathTest, AReadOnlyBufferFaultsOnAWriteOnly) {
-    GuardedBlock block(100, Flush::Start);
+    GuardedBlock block(100, FencedEnd::Start);
     block.data()[99] = 7;
     block.makeReadOnly();
     EXPECT_EQ(peek(block.data() + 99), 7);
@@ -62,7 +62,7 @@ TEST(GuardedBlockDeathTest, AReadOnlyBufferFaultsOnAWriteOnly) {
 }
 
 TEST(GuardedBlockDeathTest, ARecordLiesAgainstItsFence) {
-    FencedRecord<TransParams> end(TransParams{}), start(TransParams{}, Flush::Start);
+    FencedRecord<TransParams> end(TransParams{}), start(TransParams{}, FencedEnd::Start);
     uint8_t *endBytes = reinterpret_cast<uint8_t *>(end.get()), *startBytes = reinterpret_cast<uint8_t *>(start.get());
     EXPECT_DEATH(touch(endBytes + sizeof(TransParams)), "");
     EXPECT_DEATH(touch(startBytes - 1), "");
@@ -73,7 +73,7 @@ TEST(GuardedBlockDeathTest, ARecordLiesAgainstItsFence) {
 
 TEST(GuardedBlockDeathTest, APageClosedInTheMiddleFaultsUntilOpened) {
     const std::size_t page = GuardedBlock::pageSize();
-    GuardedBlock block(3 * page, Flush::End);
+    GuardedBlock block(3 * page, FencedEnd::End);
     uint8_t *middle = block.pageOf(page + 10);
     GuardedBlock::closePage(middle);
     touch(middle - 1);
@@ -88,15 +88,15 @@ TEST(GuardedBlock, TheSurroundingsShowTheFirstChangedByteNearestTheBuffer) {
     const uint8_t canary = 0xA5;
     const std::ptrdiff_t page = static_cast<std::ptrdiff_t>(GuardedBlock::pageSize());
     struct Case {
-        Flush flush;
+        FencedEnd flush;
         bool readOnly;
         std::ptrdiff_t at;  // written, relative to data() + size (>= 0) or data() (< 0)
         std::ptrdiff_t found;
     };
     const Case cases[] = {
-        {Flush::End, false, 0, 1},       {Flush::End, false, page - 1, page}, {Flush::End, false, -1, -1},
-        {Flush::Start, false, 0, 1},     {Flush::Start, false, 9, 10},    {Flush::Start, false, -1, -1},
-        {Flush::Start, true, -1, -1},    {Flush::End, true, 0, 1},
+        {FencedEnd::End, false, 0, 1},       {FencedEnd::End, false, page - 1, page}, {FencedEnd::End, false, -1, -1},
+        {FencedEnd::Start, false, 0, 1},     {FencedEnd::Start, false, 9, 10},    {FencedEnd::Start, false, -1, -1},
+        {FencedEnd::Start, true, -1, -1},    {FencedEnd::End, true, 0, 1},
     };
     const std::size_t size = 100;
     for (const Case &c : cases) {
@@ -113,7 +113,7 @@ TEST(GuardedBlock, TheSurroundingsShowTheFirstChangedByteNearestTheBuffer) {
 
 TEST(FillPattern, TheFillIsThePatternAndItsComplementDiffersInEveryBit) {
     const PictureShape shape{37, 11, 45, 24};
-    FencedPicture a(shape, Flush::End), b(shape, Flush::Start);
+    FencedPicture a(shape, FencedEnd::End), b(shape, FencedEnd::Start);
     const FillPattern pattern{7}, complement{7, true};
     a.fill(pattern);
     b.fill(complement);
@@ -147,7 +147,7 @@ class PaddingAndSamples : public ::testing::Test {
 protected:
     const PictureShape shape{6, 4, 9, 5};  // 3 padding bytes a luma row, 2 a chroma row
     const FillPattern fill{3}, complement{3, true}, sourceFill{11};
-    FencedPicture dst{shape, Flush::End}, other{shape, Flush::Start}, source{shape, Flush::End};
+    FencedPicture dst{shape, FencedEnd::End}, other{shape, FencedEnd::Start}, source{shape, FencedEnd::End};
     void SetUp() override {
         dst.fill(fill);
         other.fill(complement);

@@ -40,27 +40,19 @@ bool sameSamples(TestPicture &a, TestPicture &b) {
     return same;
 }
 
-// Every transition into its from-frame, and all but "Wave" into the
-// to-frame, renders the picture it renders into a destination of its own.
-// "Wave" first makes its destination the from-frame, so into the to-frame
-// it blends the from-frame with itself: the from-frame.
+// Every transition, rendered into its from-frame or into its to-frame,
+// gives the picture it renders into a destination of its own.
 TEST(Aliasing, ADestinationThatIsASourceGetsThePictureOfASeparateOne) {
     for (SimdLevel level : supportedLevels()) {
         ForcedLevel forced(level);
         for (int32_t transition = 0; transition < GetTransCount(); ++transition)
             for (double position : {0.3, 1.0, 1.7}) {
                 TestPicture own = renderInto(transition, Into::Own, position);
-                TestPicture intoFrom = renderInto(transition, Into::From, position);
-                TestPicture intoTo = renderInto(transition, Into::To, position);
-                EXPECT_TRUE(sameSamples(intoFrom, own))
-                    << levelName(level) << " transition " << transition << " position " << position;
-                if (transition == 1) {
-                    TestPicture from(37, 23, 40, 21, 3);
-                    from.fillPattern(1);
-                    EXPECT_TRUE(sameSamples(intoTo, from)) << levelName(level) << " position " << position;
-                } else {
-                    EXPECT_TRUE(sameSamples(intoTo, own))
-                        << levelName(level) << " transition " << transition << " position " << position;
+                for (Into into : {Into::From, Into::To}) {
+                    TestPicture inPlace = renderInto(transition, into, position);
+                    EXPECT_TRUE(sameSamples(inPlace, own))
+                        << levelName(level) << " transition " << transition << " position " << position << " into the "
+                        << (into == Into::From ? "from" : "to") << "-frame";
                 }
             }
     }

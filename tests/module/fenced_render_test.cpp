@@ -54,11 +54,11 @@ FADETYPE_AT_FAST_LEVELS(FencedRender);
 #ifndef _WIN32
 TEST(FencedRenderDeathTest, FencesFaultOnTheFirstByteOutside) {
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4097}}) {
-        GuardedBlock atEnd(size, Flush::End), atStart(size, Flush::Start);
+        GuardedBlock atEnd(size, FencedEnd::End), atStart(size, FencedEnd::Start);
         EXPECT_DEATH(atEnd.data()[size] = 1, "") << size;
         EXPECT_DEATH(atStart.data()[-1] = 1, "") << size;
     }
-    GuardedBlock source(64, Flush::End);
+    GuardedBlock source(64, FencedEnd::End);
     source.makeReadOnly();
     EXPECT_DEATH(source.data()[0] = 1, "");
 }

@@ -33,14 +33,14 @@ namespace fadetype::test {
 using guard::FencedPicture;
 using guard::FencedRecord;
 using guard::FillPattern;
-using guard::Flush;
+using guard::FencedEnd;
 using guard::GuardedBlock;
 
 struct RenderCase {
     int32_t transition;  // catalogue index
     PictureShape shape;
     double duration, position;
-    Flush flush;
+    FencedEnd fencedEnd;
     uint32_t seed;  // of the frames' bytes
 };
 
@@ -48,9 +48,9 @@ inline std::string describe(const RenderCase &c) {
     char text[320];
     std::snprintf(text, sizeof text,
                   "transition %" PRId32 ", %" PRId32 "x%" PRId32 " pitches %" PRId32 "/%" PRId32
-                  ", duration %.17g (%a), position %.17g (%a), flush %s, seed %" PRIu32,
+                  ", duration %.17g (%a), position %.17g (%a), fenced end %s, seed %" PRIu32,
                   c.transition, c.shape.width, c.shape.height, c.shape.pitchY, c.shape.pitchUV, c.duration,
-                  c.duration, c.position, c.position, c.flush == Flush::End ? "end" : "start", c.seed);
+                  c.duration, c.position, c.position, c.fencedEnd == FencedEnd::End ? "end" : "start", c.seed);
     return text;
 }
 
@@ -116,7 +116,7 @@ RenderCase drawRenderCase(Next &&next, int32_t maxSide) {
         case 4: c.position = odd[next() % kOdd]; break;
         default: c.position = detail::drawBits(next); break;
     }
-    c.flush = next() % 2 == 0 ? Flush::End : Flush::Start;
+    c.fencedEnd = next() % 2 == 0 ? FencedEnd::End : FencedEnd::Start;
     c.seed = next();
     return c;
 }
@@ -136,8 +136,8 @@ bool named(const TransInfo &info, const char16_t (&name)[N]) {
 class FencedRender {
 public:
     explicit FencedRender(const RenderCase &c)
-        : case_(c), info_(GetTransInfo(c.transition)), from_(c.shape, c.flush), to_(c.shape, c.flush),
-          dst_(c.shape, c.flush), dstRecord_(hostFrame(dst_)), fromRecord_(hostFrame(from_)),
+        : case_(c), info_(GetTransInfo(c.transition)), from_(c.shape, c.fencedEnd), to_(c.shape, c.fencedEnd),
+          dst_(c.shape, c.fencedEnd), dstRecord_(hostFrame(dst_)), fromRecord_(hostFrame(from_)),
           toRecord_(hostFrame(to_)), params_(TransParams{}) {
         from_.fill(FillPattern{c.seed});
         to_.fill(FillPattern{c.seed + 1});

@@ -29,7 +29,7 @@ namespace {
 
 using guard::FencedPicture;
 using guard::FillPattern;
-using guard::Flush;
+using guard::FencedEnd;
 using guard::PictureShape;
 
 constexpr PictureShape kShape{97, 61, 112, 56};
@@ -48,7 +48,7 @@ constexpr int kPauseMilliseconds = 2000;
 
 // A picture of ordinary pattern bytes for a source.
 struct Source {
-    explicit Source(const PictureShape &shape, uint32_t seed) : picture(shape, Flush::End) {
+    explicit Source(const PictureShape &shape, uint32_t seed) : picture(shape, FencedEnd::End) {
         picture.fill(FillPattern{seed});
     }
     FencedPicture picture;
@@ -86,7 +86,7 @@ Rendered renderInto(const TransInfo &info, FencedPicture &dst, const FencedPictu
 std::vector<Rendered> renderSequence(const TransInfo &info, const FencedPicture &from, const FencedPicture &to,
                                      const std::vector<double> &positions, ChildChannel &channel) {
     std::vector<Rendered> out;
-    FencedPicture dst(from.shape(), Flush::End);
+    FencedPicture dst(from.shape(), FencedEnd::End);
     for (const double position : positions) out.push_back(renderInto(info, dst, from, to, position, channel));
     return out;
 }
@@ -178,7 +178,7 @@ void checkPausedCalls(const TransInfo &info, const std::string &name, ChildChann
     for (const auto &round : kPausedRounds) {
         // Each call alone on a fresh thread, then the two together.
         Rendered aloneA, aloneB, pausedA, otherB;
-        FencedPicture dstA(kPausedShape, Flush::End), dstB(kPausedShape, Flush::End);
+        FencedPicture dstA(kPausedShape, FencedEnd::End), dstB(kPausedShape, FencedEnd::End);
         std::thread([&] { aloneA = renderInto(info, dstA, from.picture, to.picture, round[0], channel); }).join();
         std::thread([&] { aloneB = renderInto(info, dstB, otherFrom.picture, otherTo.picture, round[1], channel); }).join();
 

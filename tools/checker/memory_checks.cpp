@@ -37,7 +37,7 @@ namespace {
 
 using guard::FencedPicture;
 using guard::FillPattern;
-using guard::Flush;
+using guard::FencedEnd;
 using guard::PictureShape;
 
 constexpr PictureShape kShape{320, 240, 320, 160};
@@ -89,7 +89,7 @@ std::string bytesText(double bytes) {
 
 void runMemoryCheck(const TransInfo &info, const std::string &name, ChildChannel &channel) {
     channel.step(-1, CheckSection::Memory, "memory over repeated calls");
-    FencedPicture from(kShape, Flush::End), to(kShape, Flush::End), dst(kShape, Flush::End);
+    FencedPicture from(kShape, FencedEnd::End), to(kShape, FencedEnd::End), dst(kShape, FencedEnd::End);
     from.fill(FillPattern{31});
     to.fill(FillPattern{32});
     int n = 0;

@@ -288,12 +288,10 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
             unfinished = true;
             break;
         }
-        const int skipped = nextGeometryStart(state.caseIndex) - state.caseIndex - 1;
+        // A fresh child goes on with the very next case.
         const bool timedOut = outcome.end == ChildOutcome::End::TimedOut;
-        record(state.caseIndex, why + (skipped > 0 && !timedOut
-                                           ? " (the " + hostkit::countedText(skipped, "later timing") + " of this size not run)"
-                                           : ""));
-        firstCase = nextGeometryStart(state.caseIndex);
+        record(state.caseIndex, why);
+        firstCase = state.caseIndex + 1;
         if (timedOut || ++crashes == kMostCrashes) {
             stopNote = name + ": the remaining " + hostkit::countedText(renderCaseCount() - state.caseIndex - 1, "case") +
                        " not run after " + (timedOut ? "a hang" : "repeated crashes");
@@ -311,9 +309,8 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
     if (!stopNote.empty()) lines.push_back({CheckStatus::Info, CheckSection::Safety, stopNote});
     if (failures.count() == 0 && !unfinished)
         lines.push_back({CheckStatus::Pass, CheckSection::Safety,
-                         name + ": " + hostkit::countedText(casesRun, "case") + " (" + hostkit::countedText(geometryCount(), "size") +
-                             " x " + hostkit::countedText(timingCount(), "timing") +
-                             ") on guard pages: nothing touched outside the planes, sources, records and "
+                         name + ": " + std::to_string(casesRun) + " of " + caseTableSummary() +
+                             " on guard pages: nothing touched outside the planes, sources, records and "
                              "descriptor unchanged, no foreign bytes in the padding" +
                              (warnings.count() ? "; out-of-contract cases as warned" : "")});
     if (!determinismRun)

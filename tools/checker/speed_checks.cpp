@@ -19,7 +19,7 @@ namespace {
 
 using guard::FencedPicture;
 using guard::FillPattern;
-using guard::Flush;
+using guard::FencedEnd;
 using Clock = std::chrono::steady_clock;
 
 constexpr guard::PictureShape kShape{1920, 1080, 1920, 960};
@@ -66,7 +66,7 @@ std::string fixed(double value, int digits) {
 
 void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vector<std::string> &names,
                     ChildChannel &channel) {
-    FencedPicture from(kShape, Flush::End), to(kShape, Flush::End), dst(kShape, Flush::End);
+    FencedPicture from(kShape, FencedEnd::End), to(kShape, FencedEnd::End), dst(kShape, FencedEnd::End);
     from.fill(FillPattern{1});
     to.fill(FillPattern{2});
     dst.fill(FillPattern{3});

@@ -2,9 +2,10 @@
 
 namespace guard {
 
-FencedPicture::FencedPicture(const PictureShape &shape, Flush flush)
-    : shape_(shape), planes_{GuardedBlock(shape.planeBytes(0), flush), GuardedBlock(shape.planeBytes(1), flush),
-                             GuardedBlock(shape.planeBytes(2), flush)} {}
+FencedPicture::FencedPicture(const PictureShape &shape, FencedEnd fencedEnd, std::size_t startOffset)
+    : shape_(shape), planes_{GuardedBlock(shape.planeBytes(0), fencedEnd, startOffset),
+                             GuardedBlock(shape.planeBytes(1), fencedEnd, startOffset),
+                             GuardedBlock(shape.planeBytes(2), fencedEnd, startOffset)} {}
 
 void FencedPicture::fill(const FillPattern &pattern) {
     // FillPattern::at spelt out, so that the loop vectorizes.
@@ -17,8 +18,22 @@ void FencedPicture::fill(const FillPattern &pattern) {
     }
 }
 
+void FencedPicture::fillPadding(const FillPattern &pattern) {
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t pitch = static_cast<std::size_t>(shape_.pitch(k));
+        const std::size_t samples = static_cast<std::size_t>(shape_.samplesPerRow(k));
+        uint8_t *data = planes_[k].data();
+        for (std::size_t row = 0; pitch > samples && row < static_cast<std::size_t>(shape_.rows(k)); ++row)
+            for (std::size_t i = row * pitch + samples; i < (row + 1) * pitch; ++i) data[i] = pattern.at(k, i);
+    }
+}
+
 void FencedPicture::makeReadOnly() {
     for (GuardedBlock &plane : planes_) plane.makeReadOnly();
+}
+
+void FencedPicture::makeWritable() {
+    for (GuardedBlock &plane : planes_) plane.makeWritable();
 }
 
 TransFrame FencedPicture::frame() const {

@@ -33,7 +33,9 @@ struct FillPattern {
 
 class FencedPicture {
 public:
-    FencedPicture(const PictureShape &shape, Flush flush);
+    // Each plane `startOffset` bytes past its page's start with
+    // FencedEnd::Start (see GuardedBlock).
+    FencedPicture(const PictureShape &shape, FencedEnd fencedEnd, std::size_t startOffset = 0);
 
     const PictureShape &shape() const { return shape_; }
     const GuardedBlock &plane(int k) const { return planes_[k]; }
@@ -41,8 +43,11 @@ public:
 
     // Every byte of every plane, padding included.
     void fill(const FillPattern &pattern);
-    // Any write into the planes then faults (for a source).
+    // The row padding alone (the bytes of each row after its samples).
+    void fillPadding(const FillPattern &pattern);
+    // Any write into the planes then faults (for a source), or works again.
     void makeReadOnly();
+    void makeWritable();
     // The frame record of the picture (host words 0).
     TransFrame frame() const;
 
@@ -51,11 +56,11 @@ private:
     GuardedBlock planes_[3];
 };
 
-// A record on a page of its own, against the fence at `flush`.
+// A record on a page of its own, against the fence at `fencedEnd`.
 template <class Record>
 class FencedRecord {
 public:
-    explicit FencedRecord(const Record &value, Flush flush = Flush::End) : block_(sizeof(Record), flush) {
+    explicit FencedRecord(const Record &value, FencedEnd fencedEnd = FencedEnd::End) : block_(sizeof(Record), fencedEnd) {
         record_ = new (block_.data()) Record(value);
     }
     Record *get() const { return record_; }

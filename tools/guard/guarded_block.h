@@ -20,18 +20,21 @@ namespace guard {
 // Which end of the buffer touches a fence page.  A buffer that is not a
 // whole number of pages can touch only one; the other end has slack bytes
 // before the fence, so checks alternate between the two.
-enum class Flush { End, Start };
+enum class FencedEnd { End, Start };
 
 class GuardedBlock {
 public:
-    GuardedBlock(std::size_t size, Flush flush) : size_(size) {
+    // With FencedEnd::Start, `startOffset` bytes of slack lie between the
+    // fence and the buffer, so that its start has a chosen alignment.
+    GuardedBlock(std::size_t size, FencedEnd fencedEnd, std::size_t startOffset = 0) : size_(size) {
         const std::size_t page = pageSize();
-        dataPages_ = (size + page - 1) / page;
+        const std::size_t offset = fencedEnd == FencedEnd::Start ? startOffset : 0;
+        dataPages_ = (size + offset + page - 1) / page;
         mapped_ = (dataPages_ + 2) * page;
         base_ = static_cast<uint8_t *>(mapPages(mapped_));
         protect(base_, page, Access::None);
         protect(base_ + (dataPages_ + 1) * page, page, Access::None);
-        data_ = base_ + page + (flush == Flush::End ? dataPages_ * page - size : 0);
+        data_ = base_ + page + (fencedEnd == FencedEnd::End ? dataPages_ * page - size : offset);
     }
     ~GuardedBlock() { unmapPages(base_, mapped_); }
     GuardedBlock(const GuardedBlock &) = delete;
@@ -49,6 +52,13 @@ public:
         if (dataPages_ > 0) protect(base_ + pageSize(), dataPages_ * pageSize(), Access::Read);
         readOnly_ = true;
     }
+
+    // Writes work again.
+    void makeWritable() {
+        if (dataPages_ > 0) protect(base_ + pageSize(), dataPages_ * pageSize(), Access::ReadWrite);
+        readOnly_ = false;
+    }
+    bool readOnly() const { return readOnly_; }
 
     // The bytes around the buffer, for a check that must see a write there
     // even when the fault it raises is caught by someone else: the fence
