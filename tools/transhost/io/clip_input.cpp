@@ -182,7 +182,10 @@ ClipInput::ClipInput(const std::string &path) : name_(path == "-" ? "stdin" : pa
 }
 
 void ClipInput::viewFrom(FileSource &file, int64_t firstLineAt, std::size_t lineBytes) {
-    if (!FileMapping::available()) return;
+    // Temporary: TRANSHOST_INPUT=read reads every frame, for the benchmark
+    // that decides between the two input paths.
+    const char *input = std::getenv("TRANSHOST_INPUT");
+    if (!FileMapping::available() || (input && std::string(input) == "read")) return;
     viewed_ = &file;
     firstLineAt_ = firstLineAt;
     viewLineBytes_ = lineBytes;
