@@ -65,8 +65,6 @@ public:
     std::size_t read(uint8_t *buffer, std::size_t count) override;
     std::size_t skip(std::size_t count) override;
     bool failed() const override { return errorNumber_ != 0; }
-    // The errno of the failed read, 0 when none failed.
-    int errorNumber() const { return errorNumber_; }
 
     // A regular file (or a seekable stdin) has a size; its bytes from the
     // next one to be read are fileSize() - position().

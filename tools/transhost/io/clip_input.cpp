@@ -50,8 +50,8 @@ int createUnlinkedFile(const std::string &dir) {
     static int serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = dir + "\\transhost-spool-" + std::to_string(_getpid()) + "-" + std::to_string(++serial);
-        const int fd = _wopen(hostkit::systemPath(path).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
-                              _S_IREAD | _S_IWRITE);
+        const int fd = _wopen(hostkit::systemPath(path).c_str(),
+                              _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -182,10 +182,7 @@ ClipInput::ClipInput(const std::string &path) : name_(path == "-" ? "stdin" : pa
 }
 
 void ClipInput::viewFrom(FileSource &file, int64_t firstLineAt, std::size_t lineBytes) {
-    // Temporary: TRANSHOST_INPUT=read reads every frame, for the benchmark
-    // that decides between the two input paths.
-    const char *input = std::getenv("TRANSHOST_INPUT");
-    if (!FileMapping::available() || (input && std::string(input) == "read")) return;
+    if (!FileMapping::available()) return;
     viewed_ = &file;
     firstLineAt_ = firstLineAt;
     viewLineBytes_ = lineBytes;
