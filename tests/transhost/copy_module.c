@@ -14,8 +14,15 @@
  * on descriptor 1; WriteFile on the standard output handle).  Built with
  * SPAWN, its first call runs the program named by SPAWN_PROGRAM as a child
  * that inherits whatever the host lets it inherit, and waits for it (at
- * most a minute, then the render is aborted). */
-#if defined(SHRINK) || defined(OWN_SIGBUS) || defined(CHATTY) || defined(SPAWN)
+ * most a minute, then the render is aborted).  Built with REPORT_PIPES,
+ * its first call prints a line to stderr for each pipe the process holds:
+ * "pipe FD: N bytes", N its buffer's size. */
+#ifdef REPORT_PIPES
+#define _GNU_SOURCE /* F_GETPIPE_SZ */
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+#if defined(SHRINK) || defined(OWN_SIGBUS) || defined(CHATTY) || defined(SPAWN) || defined(REPORT_PIPES)
 #ifndef _WIN32
 #define _POSIX_C_SOURCE 200809L /* truncate, ftruncate */
 #include <unistd.h>
@@ -99,6 +106,15 @@ static void runChild(void) {
 }
 #endif
 
+#ifdef REPORT_PIPES
+static void reportPipes(void) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) fprintf(stderr, "pipe %d: %d bytes\n", fd, fcntl(fd, F_GETPIPE_SZ));
+    }
+}
+#endif
+
 static void FADETYPE_CALL copyFrom(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
     (void)params;
     const size_t luma = (size_t)dst->width * (size_t)dst->height;
@@ -113,6 +129,10 @@ static void FADETYPE_CALL copyFrom(TransFrame *dst, TransFrame *from, TransFrame
 #endif
 #ifdef CHATTY
     chatter(params);
+#endif
+#ifdef REPORT_PIPES
+    static atomic_int reported;
+    if (atomic_fetch_add(&reported, 1) == 0) reportPipes();
 #endif
 #ifdef SPAWN
     static atomic_int spawned;

@@ -13,12 +13,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-constexpr int kMovedTo1 = 0;  // what _dup2 returns on success
 #else
-constexpr int kMovedTo1 = 1;
 #include <unistd.h>
 #endif
 
@@ -27,23 +22,29 @@ constexpr int kMovedTo1 = 1;
 namespace transhost {
 namespace {
 
-int openForWriting(const std::filesystem::path &path) {
 #ifdef _WIN32
+int openForWriting(const std::filesystem::path &path) {
     return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-#endif
 }
+int copyDescriptor(int fd) { return _dup(fd); }
+bool moveDescriptor(int from, int to) { return _dup2(from, to) == 0; }
+void closeDescriptor(int fd) { _close(fd); }
+#else
+int openForWriting(const std::filesystem::path &path) { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }
+int copyDescriptor(int fd) { return dup(fd); }
+bool moveDescriptor(int from, int to) { return dup2(from, to) == to; }
+void closeDescriptor(int fd) { close(fd); }
+#endif
 
 TEST(KeptStdout, ARefusedLastStepPutsDescriptor1BackAndSaysWhy) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "transhost-kept-stdout-test.txt";
     std::fflush(stdout);
-    const int saved = dup(1);
+    const int saved = copyDescriptor(1);
     const int file = openForWriting(path);
     ASSERT_GE(saved, 0);
     ASSERT_GE(file, 0);
-    ASSERT_EQ(dup2(file, 1), kMovedTo1);  // descriptor 1 onto the test's file
-    close(file);
+    ASSERT_TRUE(moveDescriptor(file, 1));  // descriptor 1 onto the test's file
+    closeDescriptor(file);
 
     const std::string why = divertStdoutToStderr(+[] { return false; });
     std::FILE *const out = keptStdout();
@@ -54,15 +55,16 @@ TEST(KeptStdout, ARefusedLastStepPutsDescriptor1BackAndSaysWhy) {
 #else
     const bool handleBack = true;
 #endif
-    dup2(saved, 1);
-    close(saved);
+    moveDescriptor(saved, 1);
+    closeDescriptor(saved);
 
     EXPECT_NE(why, "");
     EXPECT_EQ(out, stdout);
     EXPECT_TRUE(handleBack) << "the standard output handle was left on stderr";
-    std::ifstream written(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "stream") << "the output went elsewhere";
-    written.close();
+    {
+        std::ifstream written(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "stream") << "the output went elsewhere";
+    }
     std::filesystem::remove(path);
 }
 

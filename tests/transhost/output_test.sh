@@ -85,8 +85,9 @@ if [ $posix = 1 ]; then
         fail "-o a link to the from-clip: exit $rc, $(cat err.txt)"
     mkfifo out.fifo
     cat out.fifo >from-fifo.y4m &
-    written out.fifo from-fifo.y4m
-    wait
+    render_to out.fifo
+    wait $!  # the reader's last bytes may still be on their way when transhost ends
+    [ $rc -eq 0 ] && cmp -s from-fifo.y4m reference.y4m || fail "-o out.fifo: exit $rc, the reader got other bytes"
     [ -p out.fifo ] || fail "the FIFO out.fifo was replaced"
     host render Fade --from "$a" --to "$b" -o /dev/stdout 2>err.txt </dev/null | cat >from-pipe.y4m
     cmp -s from-pipe.y4m reference.y4m || fail "-o /dev/stdout onto a pipe: $(cat err.txt)"

@@ -6,11 +6,11 @@
 # render lanes that run at the same time, and frames viewed in their files
 # that neither a module nor another program can turn into harm.
 #   pipeline_test.sh WORKDIR TRANSHOST MODULE SERIAL_HOST COPY_MODULE SLEEPY_MODULE
-#                    SCRIBBLE_MODULE SHRINK_MODULE|none SIGBUS_MODULE|none [RUNNER...]
+#                    SCRIBBLE_MODULE SHRINK_MODULE|none SIGBUS_MODULE|none PIPES_MODULE|none [RUNNER...]
 set -u
 work=$1 transhost=$2 module=$3 serial=$4 copy_module=$5 sleepy_module=$6 scribble_module=$7 shrink_module=$8
-sigbus_module=$9
-shift 9
+sigbus_module=$9 pipes_module=${10}
+shift 10
 runner=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
@@ -104,6 +104,16 @@ if [ ${#runner[@]} -eq 0 ]; then
     if [ $rc -ne 1 ] || [ "$(wc -l <err.txt)" -ne 1 ] || ! grep -q "^transhost: stdin: .*$work/none.*--frames" err.txt; then
         fail "an unusable TMPDIR: exit $rc, $(cat err.txt)"
     fi
+fi
+
+# Pipes in and out are widened to 1 MiB (where the system allows that much):
+# stdin, and the stream's own descriptor; pipes the process inherited
+# beside them are left alone.
+if [ "$pipes_module" != none ] && [ "$(cat /proc/sys/fs/pipe-max-size 2>/dev/null || echo 0)" -ge 1048576 ]; then
+    cat a.y4m | host render Fade --module "$pipes_module" --from - --to b.y4m --frames $n -o - --no-progress \
+        2>pipes.txt | cat >/dev/null
+    [ "$(grep -cx 'pipe 0: 1048576 bytes' pipes.txt)" = 1 ] && [ "$(grep -cx 'pipe [0-9]*: 1048576 bytes' pipes.txt)" = 2 ] ||
+        fail "the pipes in and out: $(grep '^pipe' pipes.txt | tr '\n' ' ')"
 fi
 
 # 4. A file's count comes from its size: FRAME lines of one length (with
