@@ -91,6 +91,8 @@ if [ $posix = 1 ]; then
     [ -p out.fifo ] || fail "the FIFO out.fifo was replaced"
     host render Fade --from "$a" --to "$b" -o /dev/stdout 2>err.txt </dev/null | cat >from-pipe.y4m
     cmp -s from-pipe.y4m reference.y4m || fail "-o /dev/stdout onto a pipe: $(cat err.txt)"
+    render_to /dev/null
+    [ $rc -eq 0 ] && [ -c /dev/null ] || fail "-o /dev/null: exit $rc, $(cat err.txt)"
     if [ "$(id -u)" = 0 ]; then
         mknod null c 1 3
         render_to null
