@@ -86,7 +86,9 @@ static void runChild(void) {
     char *program = getenv("SPAWN_PROGRAM");
     if (!program) abort();
 #ifdef _WIN32
-    STARTUPINFOA startup = {sizeof startup};
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
     PROCESS_INFORMATION child;
     if (!CreateProcessA(program, NULL, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &child) ||
         WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0)
