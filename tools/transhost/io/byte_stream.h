@@ -93,7 +93,8 @@ private:
 // large steps, with few wake-ups of the program at the other end.
 void widenPipe(int fd);
 
-// Opens `path` for reading as a descriptor; -1 with errno set on failure.
+// Opens `path` for reading as a descriptor that no child process inherits;
+// -1 with errno set on failure.
 int openForReading(const std::string &path);
 
 class StdioSink final : public ByteSink {

@@ -44,7 +44,8 @@ std::string temporaryDirectory() {
 #endif
 }
 
-// A new file in `dir` that disappears when closed; -1 with errno set.
+// A new file in `dir` that disappears when closed and that no child process
+// inherits (a module may start some); -1 with errno set.
 int createUnlinkedFile(const std::string &dir) {
 #ifdef _WIN32
     static int serial = 0;

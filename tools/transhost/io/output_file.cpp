@@ -304,8 +304,8 @@ void OutputFile::openStdout(const std::vector<std::string> &inputs) {
 }
 
 // The temporary file, in the target's folder (so that the rename stays on
-// one file system) under a name of fixed length: one that fits wherever the
-// target's own name fits.  `folder` is "" or ends in a separator.
+// one file system), under a name of its own of 20 characters, short enough
+// for any folder.  `folder` is "" or ends in a separator.
 void OutputFile::openTemporaryIn(const std::string &folder, int mode) {
     int fd = -1;
     const SignalHold hold;
