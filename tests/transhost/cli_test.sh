@@ -83,6 +83,9 @@ expect 2 "MODULE: the module's name is empty" check ""
 
 # Help and version: 0.
 expect 0 'render' --help
+for command in list render preview demo check; do
+    expect 0 "^Usage: transhost $command " $command --help
+done
 expect 0 '^transhost [0-9]+\.[0-9]+\.[0-9]+$' --version
 expect 0 '^transhost [0-9]+\.[0-9]+\.[0-9]+$' -V
 expect 0 'Usage: transhost \[OPTIONS\] SUBCOMMAND' help
@@ -131,8 +134,8 @@ else
         preview Fade --from "$a" --to "$b" -o X.WebP
 fi
 expect 1 'nodir/x.png: cannot create' preview Fade --from "$a" --to "$b" -o nodir/x.png
-if ls x.y4m* >/dev/null 2>&1; then
-    echo "FAIL: a failed render left output behind: $(ls x.y4m*)"
+if ls x.y4m* transhost-*.tmp >/dev/null 2>&1; then
+    echo "FAIL: a failed render left output behind: $(ls x.y4m* transhost-*.tmp)"
     failures=$((failures + 1))
 fi
 

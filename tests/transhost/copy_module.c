@@ -11,8 +11,18 @@
  * file of its own that it has cut short, or with SIGBUS_BY=raise by
  * sending it to itself.  Built with CHATTY, every call prints a line to
  * stdout through printf and another through the system's own call (write
- * on descriptor 1; WriteFile on the standard output handle). */
-#if defined(SHRINK) || defined(OWN_SIGBUS) || defined(CHATTY)
+ * on descriptor 1; WriteFile on the standard output handle).  Built with
+ * SPAWN, its first call runs the program named by SPAWN_PROGRAM as a child
+ * that inherits whatever the host lets it inherit, and waits for it (at
+ * most a minute, then the render is aborted).  Built with REPORT_PIPES,
+ * its first call prints a line to stderr for each pipe the process holds:
+ * "pipe FD: N bytes", N its buffer's size. */
+#ifdef REPORT_PIPES
+#define _GNU_SOURCE /* F_GETPIPE_SZ */
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+#if defined(SHRINK) || defined(OWN_SIGBUS) || defined(CHATTY) || defined(SPAWN) || defined(REPORT_PIPES)
 #ifndef _WIN32
 #define _POSIX_C_SOURCE 200809L /* truncate, ftruncate */
 #include <unistd.h>
@@ -25,8 +35,14 @@
 #include <signal.h>
 #include <sys/mman.h>
 #endif
-#if defined(CHATTY) && defined(_WIN32)
+#if (defined(CHATTY) || defined(SPAWN)) && defined(_WIN32)
 #include <windows.h>
+#endif
+#if defined(SPAWN) && !defined(_WIN32)
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+extern char **environ;
 #endif
 #include <stddef.h>
 #include <stdint.h>
@@ -65,6 +81,42 @@ static void chatter(const TransParams *params) {
 }
 #endif
 
+#ifdef SPAWN
+static void runChild(void) {
+    char *program = getenv("SPAWN_PROGRAM");
+    if (!program) abort();
+#ifdef _WIN32
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child;
+    if (!CreateProcessA(program, NULL, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &child) ||
+        WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0)
+        abort();
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+#else
+    char *argv[] = {program, NULL};
+    pid_t pid;
+    if (posix_spawn(&pid, program, NULL, NULL, argv, environ) != 0) abort();
+    for (int waited = 0; waitpid(pid, NULL, WNOHANG) == 0; ++waited) {
+        const struct timespec tick = {0, 10000000L};
+        if (waited == 6000) abort();
+        nanosleep(&tick, NULL);
+    }
+#endif
+}
+#endif
+
+#ifdef REPORT_PIPES
+static void reportPipes(void) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) fprintf(stderr, "pipe %d: %d bytes\n", fd, fcntl(fd, F_GETPIPE_SZ));
+    }
+}
+#endif
+
 static void FADETYPE_CALL copyFrom(TransFrame *dst, TransFrame *from, TransFrame *to, TransParams *params) {
     (void)params;
     const size_t luma = (size_t)dst->width * (size_t)dst->height;
@@ -79,6 +131,14 @@ static void FADETYPE_CALL copyFrom(TransFrame *dst, TransFrame *from, TransFrame
 #endif
 #ifdef CHATTY
     chatter(params);
+#endif
+#ifdef REPORT_PIPES
+    static atomic_int reported;
+    if (atomic_fetch_add(&reported, 1) == 0) reportPipes();
+#endif
+#ifdef SPAWN
+    static atomic_int spawned;
+    if (atomic_fetch_add(&spawned, 1) == 0) runChild();
 #endif
     memcpy(dst->planeY, from->planeY, luma);
     memcpy(dst->planeU, from->planeU, chroma);

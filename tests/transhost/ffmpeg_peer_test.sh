@@ -49,7 +49,10 @@ raw piped.mkv piped.yuv
 cmp fade.yuv piped.yuv || fail "the piped render differs from the file render"
 
 # The to-clip on stdin with a frame count given: streamed without counting.
-cat b.y4m | host render Fade --from a.y4m --to - --frames $n -o - -j 1 >streamed.y4m
+# The pipe carries exactly the frames taken: frames beyond would leave the
+# writer's end to a race with transhost's exit (EPIPE, which pipefail sees).
+head -c $(($(head -n 1 b.y4m | wc -c) + n * (6 + frame_bytes))) b.y4m |
+    host render Fade --from a.y4m --to - --frames $n -o - -j 1 >streamed.y4m
 raw streamed.y4m streamed.yuv
 cmp fade.yuv streamed.yuv || fail "the streamed render differs from the file render"
 

@@ -6,8 +6,8 @@
 # With a RUNNER (Wine) the POSIX-only rows are skipped; the device row
 # needs root (mknod), the unwritable-folder row needs a user that is not.
 set -u
-work=$1 transhost=$2
-shift 2
+work=$1 transhost=$2 copy_module=$3 spawn_module=$4 inherited_writer=$5
+shift 5
 runner=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
@@ -64,6 +64,8 @@ if [ $posix = 1 ]; then
     # (Wine cannot tell which file an inherited stdout is.)
     host render Fade --from "$a" --to "$b" >>"$b" 2>err.txt </dev/null
     [ $? -eq 1 ] && grep -q 'stdout: is also an input' err.txt || fail "stdout appending to the to-clip: $(cat err.txt)"
+    deep=$(printf '%0250d/' $(seq 17) | tr 0 d)  # 17 folders of 251 bytes: past PATH_MAX
+    refused "${deep}x.y4m" 'the path is longer than the 4095 bytes allowed'
     echo old >mode.y4m && chmod 640 mode.y4m
     written mode.y4m
     [ "$(stat -c %a mode.y4m)" = 640 ] || fail "mode.y4m came back $(stat -c %a mode.y4m)"
@@ -83,11 +85,14 @@ if [ $posix = 1 ]; then
         fail "-o a link to the from-clip: exit $rc, $(cat err.txt)"
     mkfifo out.fifo
     cat out.fifo >from-fifo.y4m &
-    written out.fifo from-fifo.y4m
-    wait
+    render_to out.fifo
+    wait $!  # the reader's last bytes may still be on their way when transhost ends
+    [ $rc -eq 0 ] && cmp -s from-fifo.y4m reference.y4m || fail "-o out.fifo: exit $rc, the reader got other bytes"
     [ -p out.fifo ] || fail "the FIFO out.fifo was replaced"
     host render Fade --from "$a" --to "$b" -o /dev/stdout 2>err.txt </dev/null | cat >from-pipe.y4m
     cmp -s from-pipe.y4m reference.y4m || fail "-o /dev/stdout onto a pipe: $(cat err.txt)"
+    render_to /dev/null
+    [ $rc -eq 0 ] && [ -c /dev/null ] || fail "-o /dev/null: exit $rc, $(cat err.txt)"
     if [ "$(id -u)" = 0 ]; then
         mknod null c 1 3
         render_to null
@@ -103,37 +108,60 @@ if [ $posix = 1 ]; then
     fi
 
     # Signals mid-render: a from-clip that stalls after one frame keeps
-    # the render waiting with its temporary file made.
+    # the render waiting with its temporary file made; the file it would
+    # replace stays as it was.  (Making that file takes milliseconds; the
+    # minute allowed is for a machine under load.)
     header_bytes=$(($(head -n 1 "$a" | wc -c)))
     frame_bytes=$((17 * 9 + 2 * 9 * 5))
     if env --default-signal=INT true 2>/dev/null; then
         for signal in INT TERM HUP; do
             rm -f stall.fifo && mkfifo stall.fifo
+            echo old >stopped.y4m
             exec 3<>stall.fifo
             head -c $((header_bytes + 6 + frame_bytes)) "$a" >&3
             env --default-signal=INT,TERM,HUP "$transhost" render Fade --from stall.fifo --to "$b" --frames 4 \
                 -o stopped.y4m 2>/dev/null &
             pid=$!
-            for _ in $(seq 200); do
-                compgen -G 'stopped.y4m.~*' >/dev/null && break
-                sleep 0.05
+            for _ in $(seq 600); do
+                compgen -G 'transhost-*.tmp' >/dev/null && break
+                sleep 0.1
             done
-            compgen -G 'stopped.y4m.~*' >/dev/null || fail "SIG$signal: no temporary file while rendering"
+            compgen -G 'transhost-*.tmp' >/dev/null || fail "SIG$signal: no temporary file while rendering"
             kill -s $signal $pid
             { wait $pid; } 2>/dev/null
             rc=$?
             exec 3>&-
             expected=$((128 + $(kill -l $signal)))
             [ $rc -eq $expected ] || fail "SIG$signal: exit $rc, expected $expected"
-            compgen -G 'stopped.y4m*' >/dev/null && fail "SIG$signal left $(ls stopped.y4m*)"
+            compgen -G 'transhost-*.tmp' >/dev/null && fail "SIG$signal left $(ls transhost-*.tmp)"
+            [ "$(cat stopped.y4m)" = old ] || fail "SIG$signal changed the file it would have replaced"
         done
     else
         echo "env --default-signal missing: signal rows skipped"
     fi
 fi
 
+# A child process that a module starts writes a line into everything it
+# inherited: none of it reaches the output, through -o - or -o FILE, and
+# its line is on stderr, which it did inherit.
+host render Fade --module "$copy_module" --from "$a" --to "$b" -o copied.y4m 2>/dev/null || fail "the copy module"
+SPAWN_PROGRAM=$inherited_writer host render Fade --module "$spawn_module" --from "$a" --to "$b" -o - \
+    >spawned-stdout.y4m 2>err.txt </dev/null
+rc=$?
+[ $rc -eq 0 ] && cmp -s spawned-stdout.y4m copied.y4m || fail "-o -: a module's child wrote into the stream (exit $rc)"
+grep -q "inherited_writer: a child process wrote this" err.txt || fail "-o -: the module's child did not run: $(cat err.txt)"
+SPAWN_PROGRAM=$inherited_writer host render Fade --module "$spawn_module" --from "$a" --to "$b" -o spawned.y4m \
+    2>err.txt </dev/null
+rc=$?
+[ $rc -eq 0 ] && cmp -s spawned.y4m copied.y4m || fail "-o FILE: a module's child wrote into the output (exit $rc)"
+cat "$a" | SPAWN_PROGRAM=$inherited_writer host render Fade --module "$spawn_module" --from - --to "$b" \
+    -o spawned-spool.y4m 2>err.txt
+rc=$?
+[ $rc -eq 0 ] && cmp -s spawned-spool.y4m copied.y4m || fail "a module's child wrote into the copy of a piped clip (exit $rc)"
+cmp -s "$a" a-copy.y4m || fail "a module's child wrote into the from-clip"
+
 # Nothing anywhere looks like a leftover temporary file.
-leftovers=$(find . -name '*.~*')
+leftovers=$(find . -name 'transhost-*.tmp')
 [ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 
 [ $failures -eq 0 ] && echo "all output checks passed"

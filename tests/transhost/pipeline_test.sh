@@ -6,11 +6,11 @@
 # render lanes that run at the same time, and frames viewed in their files
 # that neither a module nor another program can turn into harm.
 #   pipeline_test.sh WORKDIR TRANSHOST MODULE SERIAL_HOST COPY_MODULE SLEEPY_MODULE
-#                    SCRIBBLE_MODULE SHRINK_MODULE|none SIGBUS_MODULE|none [RUNNER...]
+#                    SCRIBBLE_MODULE SHRINK_MODULE|none SIGBUS_MODULE|none PIPES_MODULE|none [RUNNER...]
 set -u
 work=$1 transhost=$2 module=$3 serial=$4 copy_module=$5 sleepy_module=$6 scribble_module=$7 shrink_module=$8
-sigbus_module=$9
-shift 9
+sigbus_module=$9 pipes_module=${10}
+shift 10
 runner=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
@@ -85,6 +85,10 @@ cat a.y4m | TMPDIR=$spool render H_random_line --from - --to b.y4m -o piped.y4m 
 expect_same "piped stdin" piped.y4m
 head -c $((header_bytes + 6 + frame_bytes + 100)) a.y4m | TMPDIR=$spool host render Fade --from - --to b.y4m -o x.y4m 2>err.txt
 grep -q "^transhost: stdin: frame 1 is truncated" err.txt || fail "a truncated pipe while it is copied: $(cat err.txt)"
+# The copy stops at the file's count: what follows in the pipe is never read.
+{ head -c $((header_bytes + n * (6 + frame_bytes))) b.y4m; echo junk; } |
+    TMPDIR=$spool render Fade --from a.y4m --to - -o limited.y4m || fail "a pipe longer than the file clip"
+cmp -s limited.y4m <(render Fade --from a.y4m --to b.y4m -o -) || fail "a pipe longer than the file clip: other frames"
 cat a.y4m | TMPDIR=$none render H_random_line --from - --to b.y4m --frames $n -o frames.y4m || fail "--frames"
 expect_same "piped stdin with --frames" frames.y4m
 if [ ${#runner[@]} -eq 0 ]; then
@@ -100,6 +104,16 @@ if [ ${#runner[@]} -eq 0 ]; then
     if [ $rc -ne 1 ] || [ "$(wc -l <err.txt)" -ne 1 ] || ! grep -q "^transhost: stdin: .*$work/none.*--frames" err.txt; then
         fail "an unusable TMPDIR: exit $rc, $(cat err.txt)"
     fi
+fi
+
+# Pipes in and out are widened to 1 MiB (where the system allows that much):
+# stdin, and the stream's own descriptor; pipes the process inherited
+# beside them are left alone.
+if [ "$pipes_module" != none ] && [ "$(cat /proc/sys/fs/pipe-max-size 2>/dev/null || echo 0)" -ge 1048576 ]; then
+    cat a.y4m | host render Fade --module "$pipes_module" --from - --to b.y4m --frames $n -o - --no-progress \
+        2>pipes.txt | cat >/dev/null
+    [ "$(grep -cx 'pipe 0: 1048576 bytes' pipes.txt)" = 1 ] && [ "$(grep -cx 'pipe [0-9]*: 1048576 bytes' pipes.txt)" = 2 ] ||
+        fail "the pipes in and out: $(grep '^pipe' pipes.txt | tr '\n' ' ')"
 fi
 
 # 4. A file's count comes from its size: FRAME lines of one length (with
@@ -122,10 +136,15 @@ host render Fade --from ragged.y4m --to b.y4m -o x.y4m 2>err.txt
 grep -q "ragged.y4m: frame $n is truncated.*--frames" err.txt || fail "a ragged end: $(cat err.txt)"
 
 # 5. Lanes run at the same time: a module that sleeps in every render
-# call records its calls per thread and the most calls at once.
+# call records its calls per thread and the most calls at once.  With four
+# lanes its first call waits for a second one to start (SLEEPY_MEET), so
+# the overlap does not depend on how the machine schedules the threads.
 word() { od -An -tu4 -j "$2" -N 4 "$1" | tr -d ' \r'; }
 for j in 1 4; do
-    render Sleepy --module "$sleepy_module" --from a.y4m --to b.y4m --frames 12 -j $j -o sleepy.y4m ||
+    meet=()
+    [ $j = 4 ] && meet=(env SLEEPY_MEET=1)
+    "${meet[@]}" "${runner[@]}" "$transhost" render Sleepy --module "$sleepy_module" --from a.y4m --to b.y4m \
+        --frames 12 -j $j -o sleepy.y4m --no-progress 2>/dev/null ||
         fail "the sleeping module"
     peak=0
     for ((k = 0; k < 12; ++k)); do
@@ -167,7 +186,7 @@ if [ "$shrink_module" != none ]; then
     [ "$(wc -l <err.txt)" = 1 ] && { grep -qx "transhost: an input file became shorter while it was being read" err.txt ||
         grep -q "shrinking.y4m: frame .* is truncated" err.txt; } || fail "a truncated clip: $(cat err.txt)"
     [ "$(cat shrunk.y4m)" = earlier ] || fail "a truncated clip: the earlier output changed"
-    ls shrunk.y4m.~* >/dev/null 2>&1 && fail "a truncated clip: a temporary file was left"
+    ls transhost-*.tmp >/dev/null 2>&1 && fail "a truncated clip: a temporary file was left"
 fi
 
 # 8. A module's own SIGBUS, from a file of its own cut short under its
@@ -187,7 +206,7 @@ if [ "$sigbus_module" != none ]; then
         status=$?
         [ $status = 135 ] || fail "a module's own SIGBUS ($by): status $status, not 135 (SIGBUS): $(cat err.txt)"
         grep -q "shorter" err.txt && fail "a module's own SIGBUS ($by) was reported as a shorter input"
-        ls own.y4m own.y4m.~* >/dev/null 2>&1 && fail "a module's own SIGBUS ($by): an output file was left"
+        ls own.y4m transhost-*.tmp >/dev/null 2>&1 && fail "a module's own SIGBUS ($by): an output file was left"
     done
 fi
 

@@ -150,6 +150,14 @@ TEST(RenderScheduler, FramesInFlightFollowTheMemoryBudget) {
     EXPECT_EQ(framesInFlight(planOf(10, 4, std::size_t{1} << 30)), 6u);  // one per lane and two more
     EXPECT_EQ(framesInFlight(planOf(10, 4, 720)), 5u);                   // 144 bytes a frame triple
     EXPECT_EQ(framesInFlight(planOf(10, 4, 1)), 1u);                     // never fewer than one
+    // The default budget: 768 MiB holds two triples of 8192x8192 pictures
+    // (96 MiB each), 256 MiB on 32-bit not one.
+    RenderPlan largest;
+    largest.size = {8192, 8192};
+    largest.lanes = 4;
+    EXPECT_EQ(framesInFlight(largest), sizeof(void *) == 4 ? 1u : 2u);
+    largest.size = {1920, 1080};
+    EXPECT_EQ(framesInFlight(largest), 6u);
 }
 
 TEST(FrameSelection, ALaneRendersItsFramesUpToItsLastWantedOne) {

@@ -5,6 +5,10 @@
  *   bytes 0..3: this call's number on its thread (1 for a thread's first
  *               call), little-endian: which frames shared a thread;
  *   bytes 4..7: the most calls seen running at once so far.
+ * With SLEEPY_MEET set, a call first waits until two calls have run at
+ * once (at most a minute): a host whose lanes do run at the same time then
+ * shows it however busy the machine is, and one whose lanes do not takes a
+ * minute per frame to show that.
  * The descriptor is filled on the first GetTransInfo call, which a host
  * makes before any render. */
 #ifndef _WIN32
@@ -13,6 +17,7 @@
 #include <stdatomic.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <fadetype/fadetype.h>
@@ -31,11 +36,11 @@
 
 static atomic_uint running, peak;
 
-static void sleepOneFrame(void) {
+static void sleepMilliseconds(unsigned ms) {
 #ifdef _WIN32
-    Sleep(SLEEPY_MS);
+    Sleep(ms);
 #else
-    struct timespec t = {SLEEPY_MS / 1000, (long)(SLEEPY_MS % 1000) * 1000000L};
+    struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0) {
     }
 #endif
@@ -52,7 +57,9 @@ static void FADETYPE_CALL sleepyProc(TransFrame *dst, TransFrame *from, TransFra
     const unsigned now = atomic_fetch_add(&running, 1) + 1;
     for (unsigned seen = atomic_load(&peak); now > seen && !atomic_compare_exchange_weak(&peak, &seen, now);) {
     }
-    sleepOneFrame();
+    if (getenv("SLEEPY_MEET"))
+        for (int waited = 0; atomic_load(&peak) < 2 && waited < 60000; ++waited) sleepMilliseconds(1);
+    sleepMilliseconds(SLEEPY_MS);
     const size_t luma = (size_t)dst->width * (size_t)dst->height;
     const size_t chroma = (size_t)((dst->width + 1) / 2) * (size_t)((dst->height + 1) / 2);
     memcpy(dst->planeY, from->planeY, luma);

@@ -220,7 +220,11 @@ int runTranshost(int argc, char **argv) {
         return usageError("--at chooses the frames of a contact sheet; an animation (.webp) shows every frame");
     if (const std::string wrong = parseSize(demoSize, demo.size); !wrong.empty()) return usageError(wrong);
     // Before the module is loaded: what it prints must not enter the stream.
-    if ((*renderCommand && render.output == "-") || (*previewCommand && preview.output == "-")) divertStdoutToStderr();
+    if ((*renderCommand && render.output == "-") || (*previewCommand && preview.output == "-"))
+        if (const std::string why = divertStdoutToStderr(); !why.empty()) {
+            printText(stderr, "transhost: stdout: %s\n", why.c_str());
+            return 1;
+        }
 
     try {
         if (*listCommand) return checkedStdout(runList(list));

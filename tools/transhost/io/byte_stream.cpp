@@ -178,7 +178,7 @@ void widenPipe(int fd) {
 
 int openForReading(const std::string &path) {
 #ifdef _WIN32
-    return _wopen(hostkit::systemPath(path).c_str(), _O_RDONLY | _O_BINARY);
+    return _wopen(hostkit::systemPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 #else
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 #endif

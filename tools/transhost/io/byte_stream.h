@@ -65,8 +65,6 @@ public:
     std::size_t read(uint8_t *buffer, std::size_t count) override;
     std::size_t skip(std::size_t count) override;
     bool failed() const override { return errorNumber_ != 0; }
-    // The errno of the failed read, 0 when none failed.
-    int errorNumber() const { return errorNumber_; }
 
     // A regular file (or a seekable stdin) has a size; its bytes from the
     // next one to be read are fileSize() - position().
@@ -95,7 +93,8 @@ private:
 // large steps, with few wake-ups of the program at the other end.
 void widenPipe(int fd);
 
-// Opens `path` for reading as a descriptor; -1 with errno set on failure.
+// Opens `path` for reading as a descriptor that no child process inherits;
+// -1 with errno set on failure.
 int openForReading(const std::string &path);
 
 class StdioSink final : public ByteSink {

@@ -46,14 +46,15 @@ std::string temporaryDirectory() {
 #endif
 }
 
-// A new file in `dir` that disappears when closed; -1 with errno set.
+// A new file in `dir` that disappears when closed and that no child process
+// inherits (a module may start some); -1 with errno set.
 int createUnlinkedFile(const std::string &dir) {
 #ifdef _WIN32
     static int serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = dir + "\\transhost-spool-" + std::to_string(_getpid()) + "-" + std::to_string(++serial);
-        const int fd = _wopen(hostkit::systemPath(path).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
-                              _S_IREAD | _S_IWRITE);
+        const int fd = _wopen(hostkit::systemPath(path).c_str(),
+                              _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;

@@ -15,10 +15,21 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace transhost {
 
-void divertStdoutToStderr();
+// The last step of the diversion: the standard output handle pointed at
+// what descriptor 1 now is (Windows; elsewhere nothing to do).  False when
+// the system refuses.
+bool followDescriptor1();
+
+// "" when stdout is kept apart, or when the process has no stdout to keep.
+// Otherwise why not, with descriptor 1 (and the standard output handle) put
+// back where they were: the caller must then stop before writing, since
+// the stream could not be kept clean.  `lastStep` is followDescriptor1 but
+// for a test of that failure.
+std::string divertStdoutToStderr(bool (*lastStep)() = followDescriptor1);
 
 // Where the output "-" is written: the stdout the process was started with,
 // wherever divertStdoutToStderr() has moved it; else plain stdout.

@@ -100,9 +100,12 @@ bool isTerminal(std::FILE *stream) { return _isatty(_fileno(stream)) != 0; }
 std::string resolveLinks(const std::string &path) { return path; }
 bool writable(const Described &d) { return d.mode != 0444; }
 int openNew(const std::string &path, int) {
-    return _wopen(hostkit::systemPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return _wopen(hostkit::systemPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
 }
-int openExisting(const std::string &path) { return _wopen(hostkit::systemPath(path).c_str(), _O_WRONLY | _O_BINARY); }
+int openExisting(const std::string &path) {
+    return _wopen(hostkit::systemPath(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
 bool keepMode(int, int) { return true; }
 void keepOwner(std::FILE *, const Described &) {}
 // "" when the file is in place, else why not.
@@ -181,42 +184,15 @@ int processId() { return static_cast<int>(getpid()); }
 
 #endif
 
-// Where the UTF-8 character that starts at byte `at` ends.
-std::size_t characterEnd(std::string_view text, std::size_t at) {
-    std::size_t next = at + 1;
-    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-    return next;
-}
-
 // Names are measured as the system limits them: in UTF-16 units on Windows
 // (a character beyond U+FFFF counts two), in bytes elsewhere.
 #ifdef _WIN32
 constexpr const char *kLengthUnits = "characters";
-std::size_t unitsOf(std::string_view character) { return static_cast<unsigned char>(character[0]) >= 0xF0 ? 2 : 1; }
+std::size_t systemLength(const std::string &text) { return hostkit::wideFromUtf8(text).size(); }
 #else
 constexpr const char *kLengthUnits = "bytes";
-std::size_t unitsOf(std::string_view character) { return character.size(); }
+std::size_t systemLength(const std::string &text) { return text.size(); }
 #endif
-
-// The bytes of the longest start of `text` within `limit` units that does
-// not cut a character.
-std::size_t startWithin(std::string_view text, std::size_t limit) {
-    std::size_t units = 0, end = 0;
-    while (end < text.size()) {
-        const std::size_t next = characterEnd(text, end);
-        units += unitsOf(text.substr(end, next - end));
-        if (units > limit) break;
-        end = next;
-    }
-    return end;
-}
-
-std::size_t systemLength(std::string_view text) {
-    std::size_t units = 0;
-    for (std::size_t end = 0; end < text.size(); end = characterEnd(text, end))
-        units += unitsOf(text.substr(end, characterEnd(text, end) - end));
-    return units;
-}
 
 std::size_t nameLimit(const std::string &directory) {
 #ifdef _WIN32
@@ -236,6 +212,10 @@ std::size_t separatorAfterDirectory(const std::string &path) {
 #endif
     return slash == std::string::npos ? 0 : slash + 1;
 }
+
+// A temporary name: the prefix, six letters or digits, the suffix.
+constexpr char kTemporaryPrefix[] = "transhost-";
+constexpr char kTemporarySuffix[] = ".tmp";
 
 // Six letters or digits that differ between processes and calls.
 std::string uniqueLetters() {
@@ -297,16 +277,18 @@ OutputFile::OutputFile(const std::string &path, const std::vector<std::string> &
     if (nameStart == target_.size()) fail(name_, "names a directory, not a file");
     const std::string directory = nameStart ? target_.substr(0, nameStart) : ".";
     const std::size_t limit = nameLimit(directory);
-    if (systemLength(std::string_view(target_).substr(nameStart)) > limit)
+    if (systemLength(target_.substr(nameStart)) > limit)
         fail(name_,
              "the name is longer than the " + std::to_string(limit) + " " + kLengthUnits + " this folder allows");
+    if (systemLength(target_) > kPathLimit)
+        fail(name_, "the path is longer than the " + std::to_string(kPathLimit) + " " + kLengthUnits + " allowed");
     if (existing.kind == Kind::Regular) {
 #ifndef _WIN32
         if (access(target_.c_str(), W_OK) != 0) fail(name_, "is not writable: " + lastError());
 #endif
         if (!writable(existing)) fail(name_, "is read-only");
     }
-    openTemporaryBeside(target_, existing.kind == Kind::Regular ? existing.mode : -1);
+    openTemporaryIn(target_.substr(0, nameStart), existing.kind == Kind::Regular ? existing.mode : -1);
     if (existing.kind == Kind::Regular) keepOwner(file_, existing);
 }
 
@@ -321,20 +303,14 @@ void OutputFile::openStdout(const std::vector<std::string> &inputs) {
     file_ = out;
 }
 
-// The temporary file: the target's name, cut to leave room for the suffix
-// within the folder's name limit, so every name the folder allows works.
-void OutputFile::openTemporaryBeside(const std::string &target, int mode) {
-    const std::size_t nameStart = separatorAfterDirectory(target);
-    const std::string directory = nameStart ? target.substr(0, nameStart) : ".";
-    const std::size_t room = nameLimit(directory) - kTemporarySuffixBytes;
-    const std::size_t stemBytes = nameStart + startWithin(std::string_view(target).substr(nameStart), room);
-    const std::string stem = target.substr(0, stemBytes);
-    if (systemLength(stem) + kTemporarySuffixBytes > kPathLimit)
-        fail(name_, "the path is longer than the " + std::to_string(kPathLimit) + " " + kLengthUnits + " allowed");
+// The temporary file, in the target's folder (so that the rename stays on
+// one file system), under a name of its own of 20 characters, short enough
+// for any folder.  `folder` is "" or ends in a separator.
+void OutputFile::openTemporaryIn(const std::string &folder, int mode) {
     int fd = -1;
     const SignalHold hold;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath_ = stem + ".~" + uniqueLetters();
+        tempPath_ = folder + kTemporaryPrefix + uniqueLetters() + kTemporarySuffix;
         fd = openNew(tempPath_, mode);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -1,11 +1,12 @@
 // An output that never harms a file and never looks complete before it is.
 //
-// A regular file, new or existing, is written under a temporary name beside
-// it and renamed into place by commit(), keeping an existing file's
+// A regular file, new or existing, is written under a temporary name in its
+// folder and renamed into place by commit(), keeping an existing file's
 // permission bits; through a symbolic link, the link's final target is what
 // gets replaced, and the link stays.  Without a commit, and when SIGINT,
 // SIGTERM or SIGHUP stop the process, the temporary file is removed.  A
 // device, FIFO or other non-regular file is opened and written directly.
+// No child process inherits the file (a module may start some).
 // "-" is stdout (binary; the one io/kept_stdout.h keeps apart from a
 // module's prints), refused when it is a terminal.
 //
@@ -34,7 +35,6 @@ public:
 
     // The output as given ("stdout" for "-"), for messages.
     const std::string &name() const { return name_; }
-    std::FILE *stream() const { return file_; }
 
     // Writes all bytes or throws a Failure naming the output.
     void write(const uint8_t *bytes, std::size_t count);
@@ -57,7 +57,7 @@ private:
     };
 
     void openStdout(const std::vector<std::string> &inputs);
-    void openTemporaryBeside(const std::string &target, int keepMode);
+    void openTemporaryIn(const std::string &folder, int keepMode);
 
     std::string name_, target_, tempPath_;  // tempPath_ empty: written directly
     std::FILE *file_ = nullptr;
@@ -65,8 +65,5 @@ private:
     int removalSlot_ = -1;
     bool committed_ = false;
 };
-
-// The suffix that makes a temporary name: ".~" and six letters or digits.
-inline constexpr std::size_t kTemporarySuffixBytes = 8;
 
 }  // namespace transhost
