@@ -1,4 +1,5 @@
 #include "checker/check_report.h"
+#include "checker/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +16,6 @@ namespace {
 constexpr const char *kStatusNames[] = {"PASS", "INFO", "WARN", "FAIL"};
 constexpr const char *kSectionNames[] = {"exports", "catalogue",   "safety", "output",
                                          "host-state", "determinism", "memory", "speed"};
-
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", seconds);
-    return text;
-}
 
 }  // namespace
 
@@ -70,7 +65,7 @@ std::string CheckReport::text(double seconds) const {
     }
     out += "summary: " + std::to_string(count(CheckStatus::Pass)) + " passed, " +
            std::to_string(count(CheckStatus::Info)) + " notes, " + std::to_string(count(CheckStatus::Warn)) +
-           " warnings, " + std::to_string(count(CheckStatus::Fail)) + " failed (" + secondsText(seconds) + " s)\n";
+           " warnings, " + std::to_string(count(CheckStatus::Fail)) + " failed (" + fixedText(seconds, 2) + " s)\n";
     return out;
 }
 

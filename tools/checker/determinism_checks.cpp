@@ -22,6 +22,7 @@
 #endif
 
 #include "checker/fault_trap.h"
+#include "checker/number_text.h"
 #include "checker/render_checks.h"
 
 namespace checker {
@@ -164,12 +165,6 @@ std::vector<double> rotated(int k) {
     return positions;
 }
 
-std::string positionText(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
 void checkPausedCalls(const TransInfo &info, const std::string &name, ChildChannel &channel) {
     channel.step(-1, CheckSection::Determinism, "a call paused mid-render while another thread renders");
     const Source from(kPausedShape, 21), to(kPausedShape, 22), otherFrom(kPausedShape, 23), otherTo(kPausedShape, 24);
@@ -209,8 +204,8 @@ void checkPausedCalls(const TransInfo &info, const std::string &name, ChildChann
         }).join();
         other.join();
         if (differs.empty() && (pausedA.bytes != aloneA.bytes || otherB.bytes != aloneB.bytes))
-            differs = (pausedA.bytes != aloneA.bytes ? "the paused call at position " + positionText(round[0])
-                                                     : "the other call at position " + positionText(round[1])) +
+            differs = (pausedA.bytes != aloneA.bytes ? "the paused call at position " + shortestText(round[0])
+                                                     : "the other call at position " + shortestText(round[1])) +
                       " gave other bytes than alone";
     }
     const int rounds = static_cast<int>(std::size(kPausedRounds));
@@ -244,7 +239,7 @@ void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildC
     std::thread([&] { second = renderSequence(info, from, to, positions, channel); }).join();
     std::string differs;
     for (int i = 0; i < kPositionCount && differs.empty(); ++i)
-        if (first[i].bytes != second[i].bytes) differs = positionText(positions[i]);
+        if (first[i].bytes != second[i].bytes) differs = shortestText(positions[i]);
     channel.result(differs.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Determinism,
                    differs.empty() ? name + ": two fresh threads give the same bytes (" + std::to_string(kPositionCount) +
                                          " positions, " + std::to_string(kShape.width) + "x" +
@@ -269,7 +264,7 @@ void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildC
     for (int k = 0; k < kThreads && differs.empty(); ++k)
         for (int i = 0; i < kPositionCount && differs.empty(); ++i)
             if (together[k][i].bytes != apart[k][i].bytes)
-                differs = "thread " + std::to_string(k) + " at position " + positionText(rotated(k)[i]);
+                differs = "thread " + std::to_string(k) + " at position " + shortestText(rotated(k)[i]);
     channel.result(differs.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Determinism,
                    differs.empty() ? name + ": " + std::to_string(kThreads) +
                                          " threads at once give what they give one after another"
@@ -280,7 +275,7 @@ void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildC
     std::string changes;
     for (int i = 0; i < kPositionCount; ++i)
         if (std::memcmp(&first[i].positionAfter, &positions[i], sizeof(double)) != 0)
-            changes += (changes.empty() ? "" : ", ") + positionText(positions[i]) + " -> " + positionText(first[i].positionAfter);
+            changes += (changes.empty() ? "" : ", ") + shortestText(positions[i]) + " -> " + shortestText(first[i].positionAfter);
     channel.result(CheckStatus::Info, CheckSection::Determinism,
                    changes.empty() ? name + ": leaves `position` as passed"
                                    : name + ": writes `position` back (" + changes + ")");

@@ -1,4 +1,5 @@
 #include "checker/module_check.h"
+#include "checker/number_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -183,8 +184,7 @@ void addSideEffects(const ChildOutcome &outcome, const ChildState &state, CheckS
 
 // Why a child did not finish: "did not return within 10 s", "crashed: ...".
 std::string endText(const ChildOutcome &outcome, const ChildState &state, double seconds) {
-    char limit[32];
-    std::snprintf(limit, sizeof limit, "%g", seconds);
+    const std::string limit = shortestText(seconds);
     const std::string crashed = state.unloading ? "crashed while unloading the module: " : "crashed: ";
     switch (outcome.end) {
     case ChildOutcome::End::TimedOut:
