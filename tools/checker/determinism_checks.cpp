@@ -24,6 +24,7 @@
 #include "checker/fault_trap.h"
 #include "checker/number_text.h"
 #include "checker/render_checks.h"
+#include "checker/start_gate.h"
 
 namespace checker {
 namespace {
@@ -42,7 +43,15 @@ constexpr int kThreads = 4;
 // Large enough for a tripwire page well inside the luma plane.
 constexpr PictureShape kPausedShape{320, 240, 320, 160};
 // The positions of the paused call and of the one that runs meanwhile.
+// Each pair is run twice: paused at its first write into the destination,
+// and at its first read of the source it renders from (the from-frame
+// before the middle, the to-frame after).  A module that copies a row
+// through a shared buffer with loads that all come before their stores
+// (memcpy) has read the whole row when the destination's page stops it;
+// the source's page stops it while it fills the buffer.
 constexpr double kPausedRounds[][2] = {{0, 25}, {25, 0}, {6.25, 18.75}, {18.75, 6.25}};
+enum class Tripped { Destination, Source };
+constexpr Tripped kTripped[] = {Tripped::Destination, Tripped::Source};
 // How long a paused call waits for the other to finish (it may wait for a
 // lock the paused one holds).
 constexpr int kPauseMilliseconds = 2000;
@@ -91,24 +100,6 @@ std::vector<Rendered> renderSequence(const TransInfo &info, const FencedPicture 
     for (const double position : positions) out.push_back(renderInto(info, dst, from, to, position, channel));
     return out;
 }
-
-// Holds threads until all have arrived, so that their renders overlap.
-// (A mutex and condition variable: a std::latch wait was seen to hang in
-// the MinGW build under Wine.)
-class StartGate {
-public:
-    explicit StartGate(int threads) : waiting_(threads) {}
-    void arriveAndWait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (--waiting_ == 0) opened_.notify_all();
-        opened_.wait(lock, [&] { return waiting_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    int waiting_;
-};
 
 // A one-shot wake-up that a fault handler may raise and wait for (a pipe
 // on POSIX, an event on Windows), every wait with a time limit.
@@ -165,11 +156,25 @@ std::vector<double> rotated(int k) {
     return positions;
 }
 
+// An offset from the middle of `plane` on whose page the first byte lies
+// well inside a row: a call stopped there has done part of that row, so
+// a row buffer shared between calls then holds the other call's bytes.
+std::size_t midRowPage(const guard::GuardedBlock &plane, int32_t pitch) {
+    const std::size_t page = guard::GuardedBlock::pageSize();
+    for (std::size_t offset = plane.size() / 2; offset + page < plane.size(); offset += page) {
+        const std::size_t pageStart = static_cast<std::size_t>(plane.pageOf(offset) - plane.data());
+        const std::size_t column = pageStart % static_cast<std::size_t>(pitch);
+        if (column >= static_cast<std::size_t>(pitch) / 4 && column <= static_cast<std::size_t>(pitch) * 3 / 4) return offset;
+    }
+    return plane.size() / 2;
+}
+
 void checkPausedCalls(const TransInfo &info, const std::string &name, ChildChannel &channel) {
     channel.step(-1, CheckSection::Determinism, "a call paused mid-render while another thread renders");
     const Source from(kPausedShape, 21), to(kPausedShape, 22), otherFrom(kPausedShape, 23), otherTo(kPausedShape, 24);
     int paused = 0, otherInTime = 0;
     std::string differs;
+    for (const Tripped tripped : kTripped)
     for (const auto &round : kPausedRounds) {
         // Each call alone on a fresh thread, then the two together.
         Rendered aloneA, aloneB, pausedA, otherB;
@@ -185,8 +190,11 @@ void checkPausedCalls(const TransInfo &info, const std::string &name, ChildChann
         });
         std::thread([&] {
             dstA.fill(FillPattern{0});
-            // The first write into the middle of the luma plane trips.
-            setTripwire(dstA.plane(0), dstA.plane(0).size() / 2, onTrip, &pause);
+            // The first access to the middle of the tripped luma plane trips.
+            const guard::GuardedBlock &trippedPlane = tripped == Tripped::Destination ? dstA.plane(0)
+                                                      : round[0] < kDuration / 2     ? from.picture.plane(0)
+                                                                                     : to.picture.plane(0);
+            setTripwire(trippedPlane, midRowPage(trippedPlane, kPausedShape.pitchY), onTrip, &pause);
             TransFrame d = dstA.frame(), a = from.picture.frame(), b = to.picture.frame();
             TransParams params{};
             params.duration = kDuration;
@@ -208,7 +216,7 @@ void checkPausedCalls(const TransInfo &info, const std::string &name, ChildChann
                                                      : "the other call at position " + shortestText(round[1])) +
                       " gave other bytes than alone";
     }
-    const int rounds = static_cast<int>(std::size(kPausedRounds));
+    const int rounds = static_cast<int>(std::size(kPausedRounds) * std::size(kTripped));
     if (!differs.empty())
         channel.result(CheckStatus::Fail, CheckSection::Determinism,
                        name + ": a call paused mid-render while another thread rendered a whole frame: " + differs +

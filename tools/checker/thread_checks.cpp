@@ -1,0 +1,260 @@
+// The threads a real host calls a module on, which differ from the
+// checker's own in two ways that hide faults:
+// - A host's first calls of a fresh process may come from several threads
+//   at once, where the checker's cases come one after another: a table
+//   built lazily on the first call behind an unguarded flag is then read
+//   half built.  The first calls of every render child are made by
+//   kThreads threads released together, and held against the same calls
+//   made afterwards one at a time.
+// - A host's threads may have far less stack than the checker's (1 MiB on
+//   Windows, 256 KiB in some hosts).  The deepest stack a call uses is
+//   measured at 1920x1080 and at the largest size of the cases, on a
+//   thread of kMeasuredStackBytes whose stack is painted before the call;
+//   past kHostStackBytes is a WARN.
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <sys/mman.h>
+#endif
+
+#include "checker/number_text.h"
+#include "checker/render_cases.h"
+#include "checker/render_checks.h"
+#include "checker/start_gate.h"
+
+namespace checker {
+namespace {
+
+using guard::FencedPicture;
+using guard::FillPattern;
+using guard::Flush;
+using guard::PictureShape;
+
+constexpr int kThreads = 4;
+constexpr PictureShape kFirstCallShape{64, 48, 80, 48};
+constexpr double kDuration = 25;
+constexpr double kFirstCallPositions[] = {0, 6.25, 12.5, 18.75, 25};
+constexpr int kFirstCallCount = static_cast<int>(std::size(kFirstCallPositions));
+
+// The stack some hosts give the threads they render on.
+constexpr std::size_t kHostStackBytes = 256 * 1024;
+// The measuring thread's stack, and the part of it painted.
+constexpr std::size_t kMeasuredStackBytes = 16 << 20;
+constexpr std::size_t kUnpaintedBytes = 64 * 1024;  // its lowest part, kept for the trap and the painting itself
+constexpr std::size_t kFrameGap = 4096;             // left above the painting for the painter's own frame
+constexpr uint8_t kPaint = 0xA7;
+
+// One call of `info` at `position` into `dst`; the samples it gave.
+std::vector<uint8_t> renderCall(const TransInfo &info, FencedPicture &dst, const FencedPicture &from,
+                                const FencedPicture &to, double position, ChildChannel &channel) {
+    dst.fill(FillPattern{0});
+    TransFrame d = dst.frame(), a = from.frame(), b = to.frame();
+    TransParams params{};
+    params.duration = kDuration;
+    params.position = position;
+    channel.callStarted();
+    info.proc(&d, &a, &b, &params);
+    channel.callEnded();
+    std::vector<uint8_t> out;
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<uint8_t> plane = dst.bytes(k);
+        out.insert(out.end(), plane.begin(), plane.end());
+    }
+    return out;
+}
+
+// The positions thread `k` renders, each thread starting at another one.
+double firstCallPosition(int k, int i) { return kFirstCallPositions[(i + k) % kFirstCallCount]; }
+
+// The lowest address of the calling thread's stack.
+struct StackBounds {
+    uintptr_t low = 0;
+};
+
+StackBounds currentStackBounds() {
+    StackBounds bounds;
+#ifdef _WIN32
+    ULONG_PTR low = 0, high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    bounds.low = low;
+#else
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        void *low = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attributes, &low, &size) == 0) bounds.low = reinterpret_cast<uintptr_t>(low);
+        pthread_attr_destroy(&attributes);
+    }
+#endif
+    return bounds;
+}
+
+// Paints the stack from `top` down to `bottom`, from high to low addresses
+// as a stack grows (on Windows each page is committed as it is reached).
+__attribute__((noinline)) void paintStack(uintptr_t top, uintptr_t bottom) {
+    for (uintptr_t a = top; a > bottom; --a) *reinterpret_cast<volatile uint8_t *>(a - 1) = kPaint;
+}
+
+// The lowest address above `bottom` whose paint was overwritten.
+uintptr_t lowestWritten(uintptr_t top, uintptr_t bottom) {
+    for (uintptr_t a = bottom; a < top; ++a)
+        if (*reinterpret_cast<volatile const uint8_t *>(a) != kPaint) return a;
+    return top;
+}
+
+struct StackMeasure {
+    const TransInfo *info;
+    FencedPicture *dst;
+    const FencedPicture *from, *to;
+    ChildChannel *channel;
+    std::size_t deepest = 0;  // bytes
+};
+
+void measureOnThisThread(StackMeasure &m) {
+    const uintptr_t top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - kFrameGap;
+    const uintptr_t bottom = currentStackBounds().low + kUnpaintedBytes;
+    m.dst->fill(FillPattern{0});
+    TransFrame d = m.dst->frame(), a = m.from->frame(), b = m.to->frame();
+    TransParams params{};
+    params.duration = kDuration;
+    params.position = kDuration / 2;
+    m.channel->callStarted();
+    if (bottom + kFrameGap < top) paintStack(top, bottom);
+    m.info->proc(&d, &a, &b, &params);
+    const uintptr_t reached = bottom + kFrameGap < top ? lowestWritten(top, bottom) : top;
+    m.channel->callEnded();
+    m.deepest = top - reached + kFrameGap;
+}
+
+// Runs the measure on a thread of its own with kMeasuredStackBytes.
+void measureOnFreshThread(StackMeasure &m) {
+#ifdef _WIN32
+    // The whole stack committed at once: painting it needs no guard pages.
+    const HANDLE thread = CreateThread(
+        nullptr, kMeasuredStackBytes,
+        [](void *context) -> DWORD {
+            measureOnThisThread(*static_cast<StackMeasure *>(context));
+            return 0;
+        },
+        &m, 0, nullptr);
+    if (!thread) return;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+#else
+    // A stack of its own with an inaccessible page below it, as a thread's
+    // stack has, so that a call overflowing it faults there.
+    const std::size_t page = guard::GuardedBlock::pageSize();
+    void *memory = mmap(nullptr, kMeasuredStackBytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return;
+    mprotect(memory, page, PROT_NONE);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, static_cast<uint8_t *>(memory) + page, kMeasuredStackBytes);
+    pthread_t thread;
+    if (pthread_create(
+            &thread, &attributes,
+            [](void *context) -> void * {
+                measureOnThisThread(*static_cast<StackMeasure *>(context));
+                return nullptr;
+            },
+            &m) == 0)
+        pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    munmap(memory, kMeasuredStackBytes + page);
+#endif
+}
+
+std::string kibText(std::size_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KiB"; }
+
+std::string sizeText(const PictureShape &shape) { return std::to_string(shape.width) + "x" + std::to_string(shape.height); }
+
+}  // namespace
+
+void runFirstCallsAtOnce(const TransInfo &info, const std::string &name, ChildChannel &channel) {
+    channel.step(-1, CheckSection::Determinism, kFirstCallsStep);
+    FencedPicture from(kFirstCallShape, Flush::End), to(kFirstCallShape, Flush::End);
+    from.fill(FillPattern{41});
+    to.fill(FillPattern{42});
+    std::vector<std::vector<std::vector<uint8_t>>> together(kThreads), alone(kThreads);
+    {
+        StartGate start(kThreads);
+        std::vector<std::thread> threads;
+        for (int k = 0; k < kThreads; ++k)
+            threads.emplace_back([&, k] {
+                FencedPicture dst(kFirstCallShape, Flush::End);
+                start.arriveAndWait();
+                for (int i = 0; i < kFirstCallCount; ++i)
+                    together[k].push_back(renderCall(info, dst, from, to, firstCallPosition(k, i), channel));
+            });
+        for (std::thread &t : threads) t.join();
+    }
+    // The same calls again, each thread's on a fresh one, one thread at a time.
+    for (int k = 0; k < kThreads; ++k)
+        std::thread([&, k] {
+            FencedPicture dst(kFirstCallShape, Flush::End);
+            for (int i = 0; i < kFirstCallCount; ++i)
+                alone[k].push_back(renderCall(info, dst, from, to, firstCallPosition(k, i), channel));
+        }).join();
+    std::string differs;
+    for (int k = 0; k < kThreads && differs.empty(); ++k)
+        for (int i = 0; i < kFirstCallCount && differs.empty(); ++i)
+            if (together[k][i] != alone[k][i])
+                differs = "thread " + std::to_string(k) + ", call " + std::to_string(i + 1) + " at position " +
+                          shortestText(firstCallPosition(k, i));
+    if (differs.empty())
+        channel.result(CheckStatus::Pass, CheckSection::Determinism,
+                       name + ": the first calls of a fresh process, made by " + std::to_string(kThreads) +
+                           " threads at once, give what the same calls give later one at a time");
+    else
+        channel.result(CheckStatus::Fail, CheckSection::Determinism,
+                       name + ": the first calls of a fresh process, made by " + std::to_string(kThreads) +
+                           " threads at once, give other bytes than the same calls later one at a time (" + differs +
+                           "): state built on the first call is read before it is complete");
+}
+
+void runStackChecks(const TransInfo &info, const std::string &name, ChildChannel &channel) {
+    channel.step(-1, CheckSection::Safety, "measuring the stack a call uses");
+    std::vector<PictureShape> shapes = {{1920, 1080, 1920, 960}};
+    // The largest size of the cases within the contract, when larger.
+    for (int i = 0; i < renderCaseCount(); i += timingCount()) {
+        const RenderCase c = renderCase(i);
+        if (!withinContract(c)) continue;
+        const auto area = [](const PictureShape &s) { return static_cast<double>(s.width) * s.height; };
+        if (area(c.geometry) > area(shapes.back())) {
+            if (shapes.size() == 2) shapes.pop_back();
+            shapes.push_back(c.geometry);
+        }
+    }
+    std::string figures;
+    std::size_t deepest = 0;
+    PictureShape deepestShape = shapes[0];
+    for (const PictureShape &shape : shapes) {
+        FencedPicture from(shape, Flush::End), to(shape, Flush::End), dst(shape, Flush::End);
+        from.fill(FillPattern{51});
+        to.fill(FillPattern{52});
+        StackMeasure m{&info, &dst, &from, &to, &channel};
+        measureOnFreshThread(m);
+        figures += (figures.empty() ? "" : ", ") + kibText(m.deepest) + " at " + sizeText(shape);
+        if (m.deepest > deepest) {
+            deepest = m.deepest;
+            deepestShape = shape;
+        }
+    }
+    if (deepest > kHostStackBytes)
+        channel.result(CheckStatus::Warn, CheckSection::Safety,
+                       name + ": a call uses " + kibText(deepest) + " of stack at " + sizeText(deepestShape) +
+                           " (" + figures + "): it overflows the " + kibText(kHostStackBytes) +
+                           " stack some hosts give the threads they render on");
+    else
+        channel.result(CheckStatus::Info, CheckSection::Safety,
+                       name + ": the deepest stack a call used: " + figures + " (within the " +
+                           kibText(kHostStackBytes) + " some hosts give their threads)");
+}
+
+}  // namespace checker
