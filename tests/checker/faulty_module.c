@@ -101,6 +101,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -467,6 +468,12 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
 #endif
 #ifdef FAULT_CATCHES_SEGV
     {
+#if defined(FAULT_CATCHES_SEGV_IN_CALL) && !defined(_WIN32)
+        /* Installed and removed by one call at a time, so that calls at once
+         * cannot leave the handler behind. */
+        static pthread_mutex_t oneAtATime = PTHREAD_MUTEX_INITIALIZER;
+        pthread_mutex_lock(&oneAtATime);
+#endif
         static int installed = 0;
         if (!installed) installOwnHandler();
         installed = 1;
@@ -475,6 +482,9 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
 #ifdef FAULT_CATCHES_SEGV_IN_CALL
         removeOwnHandler();
         installed = 0;
+#ifndef _WIN32
+        pthread_mutex_unlock(&oneAtATime);
+#endif
 #endif
     }
 #endif

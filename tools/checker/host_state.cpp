@@ -219,6 +219,13 @@ void note(std::vector<std::string> HostStateNews::*list, const std::string &text
     if (seen.insert(text).second) (news.*list).push_back(text);
 }
 
+// The calls of the module running now.  The trap is reclaimed only when
+// no other call runs: a handler that one call puts in front and removes
+// before it returns is that call's own affair (and reclaiming in the
+// middle of it would take its handler from it), while one left behind is
+// seen when the last call running ends.
+std::atomic<int> callsInFlight{0};
+
 void reclaimTrap() {
     for (const std::string &what : reclaimFaultTrap())
         note(&HostStateNews::warns, "installs its own handler for " + what +
@@ -241,7 +248,7 @@ void hostCallStarted() {
 #ifndef _WIN32
     std::call_once(dispositionsRead, [] { readDispositions(hostDispositions); });
 #endif
-    reclaimTrap();
+    if (callsInFlight.fetch_add(1) == 0) reclaimTrap();
     before = readFloatControl();
 }
 
@@ -267,7 +274,7 @@ void hostCallEnded() {
 #endif
     checkProcessState();
     checkThreadState();
-    reclaimTrap();
+    if (callsInFlight.fetch_sub(1) == 1) reclaimTrap();
 }
 
 void checkProcessState() {

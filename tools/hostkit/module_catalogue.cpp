@@ -30,12 +30,6 @@ bool terminatedWithin(const char16_t *units, std::size_t capacity) {
     return std::find(units, units + capacity, u'\0') != units + capacity;
 }
 
-bool equalIgnoringAsciiCase(const std::string &a, const std::string &b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
 
 std::string utf8FromUtf16(const char16_t *units, std::size_t capacity) {
@@ -57,7 +51,7 @@ const Transition *ModuleCatalogue::find(const std::string &nameOrIndex) const {
         if (t.name == nameOrIndex) return &t;
     const Transition *match = nullptr;
     for (const Transition &t : transitions) {
-        if (!equalIgnoringAsciiCase(t.name, nameOrIndex)) continue;
+        if (asciiLowered(t.name) != asciiLowered(nameOrIndex)) continue;
         if (match) return nullptr;  // ambiguous
         match = &t;
     }
@@ -189,6 +183,12 @@ bool readCatalogue(const LoadedModule &module, ModuleCatalogue &catalogue, std::
     }
     catalogue = std::move(read);
     return true;
+}
+
+std::string asciiLowered(std::string text) {
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 std::string serviceName(const std::string &displayName) {

@@ -61,6 +61,10 @@ void checkDescriptor(const TransInfo *info, int32_t index, int32_t count, Catalo
 // unterminated name or identifier).
 bool readCatalogue(const LoadedModule &module, ModuleCatalogue &catalogue, std::string &error);
 
+// `text` with its ASCII letters lowered and every other byte as it is,
+// whatever the locale (names compared without letter case).
+std::string asciiLowered(std::string text);
+
 // The name under which a host that allows only [a-z0-9_-] in its own names
 // offers a transition (the MLT module's service names): ASCII letters
 // lowered, every other byte but digits, '_' and '-' made '_', after
