@@ -59,6 +59,28 @@ std::optional<double> runningThreads() {
 }
 #endif
 
+#ifdef _WIN32
+// Handles are counted by the system where it can (Wine cannot: it gives
+// 0), else by asking after each handle value in turn until this many in a
+// row are no handle: handle values are handed out lowest free first, so
+// the open ones lie close together, and a question costs a round trip to
+// the server under Wine.
+constexpr uintptr_t kProbedGap = 512;
+
+std::optional<double> openHandles() {
+    DWORD handles = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0) return handles;
+    double open = 0;
+    DWORD flags = 0;
+    for (uintptr_t h = 4, missing = 0; missing < kProbedGap; h += 4) {
+        const bool valid = GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags) != 0;
+        open += valid;
+        missing = valid ? 0 : missing + 1;
+    }
+    return open > 0 ? std::optional<double>(open) : std::nullopt;
+}
+#endif
+
 }  // namespace
 
 ProcessCounts processCounts() {
@@ -70,8 +92,7 @@ ProcessCounts processCounts() {
     memory.cb = sizeof memory;
     if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory) && memory.PagefileUsage > 0)
         counts.resident = static_cast<double>(memory.PagefileUsage);
-    DWORD handles = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0) counts.descriptors = handles;
+    counts.descriptors = openHandles();
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot != INVALID_HANDLE_VALUE) {
         THREADENTRY32 entry{};

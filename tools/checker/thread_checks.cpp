@@ -132,17 +132,18 @@ void measureOnThisThread(StackMeasure &m) {
     m.deepest = top - reached + kFrameGap;
 }
 
+#ifdef _WIN32
+DWORD WINAPI measureThreadMain(void *context) {
+    measureOnThisThread(*static_cast<StackMeasure *>(context));
+    return 0;
+}
+#endif
+
 // Runs the measure on a thread of its own with kMeasuredStackBytes.
 void measureOnFreshThread(StackMeasure &m) {
 #ifdef _WIN32
     // The whole stack committed at once: painting it needs no guard pages.
-    const HANDLE thread = CreateThread(
-        nullptr, kMeasuredStackBytes,
-        [](void *context) -> DWORD {
-            measureOnThisThread(*static_cast<StackMeasure *>(context));
-            return 0;
-        },
-        &m, 0, nullptr);
+    const HANDLE thread = CreateThread(nullptr, kMeasuredStackBytes, measureThreadMain, &m, 0, nullptr);
     if (!thread) return;
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
@@ -249,7 +250,7 @@ void runStackChecks(const TransInfo &info, const std::string &name, ChildChannel
     if (deepest > kHostStackBytes)
         channel.result(CheckStatus::Warn, CheckSection::Safety,
                        name + ": a call uses " + kibText(deepest) + " of stack at " + sizeText(deepestShape) +
-                           " (" + figures + "): it overflows the " + kibText(kHostStackBytes) +
+                           (shapes.size() > 1 ? " (" + figures + ")" : std::string()) + ": it overflows the " + kibText(kHostStackBytes) +
                            " stack some hosts give the threads they render on");
     else
         channel.result(CheckStatus::Info, CheckSection::Safety,
