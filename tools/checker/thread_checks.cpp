@@ -97,12 +97,14 @@ StackBounds currentStackBounds() {
 
 // Paints the stack from `top` down to `bottom`, from high to low addresses
 // as a stack grows (on Windows each page is committed as it is reached).
-__attribute__((noinline)) void paintStack(uintptr_t top, uintptr_t bottom) {
+// Not instrumented: the stack below the caller holds what a sanitizer may
+// still mark as the redzones of frames gone.
+__attribute__((noinline, no_sanitize_address)) void paintStack(uintptr_t top, uintptr_t bottom) {
     for (uintptr_t a = top; a > bottom; --a) *reinterpret_cast<volatile uint8_t *>(a - 1) = kPaint;
 }
 
 // The lowest address above `bottom` whose paint was overwritten.
-uintptr_t lowestWritten(uintptr_t top, uintptr_t bottom) {
+__attribute__((no_sanitize_address)) uintptr_t lowestWritten(uintptr_t top, uintptr_t bottom) {
     for (uintptr_t a = bottom; a < top; ++a)
         if (*reinterpret_cast<volatile const uint8_t *>(a) != kPaint) return a;
     return top;
