@@ -1,13 +1,12 @@
 #include "checker/check_report.h"
-#include "checker/number_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
+#include "checker/number_text.h"
 #include "hostkit/printable_text.h"
 
 namespace checker {

@@ -1,10 +1,9 @@
 #include "checker/child_process.h"
-#include "checker/number_text.h"
 
 #include "checker/child_channel.h"
+#include "checker/number_text.h"
 
 #include <chrono>
-#include <cstdio>
 
 #ifdef _WIN32
 #include <windows.h>

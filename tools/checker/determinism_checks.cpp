@@ -7,7 +7,6 @@
 // scheduler: a tripwire page in the middle of the destination stops the
 // call at its first write there, on any number of processors, so a module
 // that shares one scratch buffer between its calls fails in every run.
-#include <cstdio>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>

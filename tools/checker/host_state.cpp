@@ -1,18 +1,16 @@
 #include "checker/host_state.h"
-#include "checker/number_text.h"
 
 #include <atomic>
+#include <clocale>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <set>
 
 #include <xmmintrin.h>
 
 #include "checker/fault_trap.h"
+#include "checker/number_text.h"
 #include "hostkit/system_text.h"
-
-#include <clocale>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -151,11 +149,6 @@ mode_t currentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
-}
-std::string octal(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%03o", static_cast<unsigned>(mode));
-    return text;
 }
 #endif
 
@@ -305,7 +298,7 @@ void checkProcessState() {
 #else
     if (now.umask != host.umask) {
         note(&HostStateNews::warns,
-             "changed the umask from " + octal(host.umask) + " to " + octal(now.umask) + " (the files the host creates then get other permissions)");
+             "changed the umask from " + octalText(host.umask, 3) + " to " + octalText(now.umask, 3) + " (the files the host creates then get other permissions)");
         const std::lock_guard<std::mutex> lock(umaskMutex);
         ::umask(host.umask);
     }

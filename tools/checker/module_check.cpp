@@ -1,9 +1,7 @@
 #include "checker/module_check.h"
-#include "checker/number_text.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <functional>
 #include <semaphore>
 #include <thread>
@@ -11,6 +9,7 @@
 
 #include "checker/child_channel.h"
 #include "checker/child_process.h"
+#include "checker/number_text.h"
 #include "checker/render_cases.h"
 #include "checker/render_checks.h"
 #include "hostkit/printable_text.h"

@@ -17,11 +17,19 @@ std::string shortestText(double value) {
     return std::string(text, ec == std::errc() ? end : text);
 }
 
-std::string hexText(uint64_t value, int digits) {
-    char text[24];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, 16);
-    const std::string hex(text, end);
-    return "0x" + (static_cast<int>(hex.size()) < digits ? std::string(digits - hex.size(), '0') : std::string()) + hex;
+namespace {
+
+std::string digitsText(uint64_t value, int base, int digits) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, base);
+    const std::string written(text, end);
+    return (static_cast<int>(written.size()) < digits ? std::string(digits - written.size(), '0') : std::string()) + written;
 }
+
+}  // namespace
+
+std::string hexText(uint64_t value, int digits) { return "0x" + digitsText(value, 16, digits); }
+
+std::string octalText(uint64_t value, int digits) { return digitsText(value, 8, digits); }
 
 }  // namespace checker

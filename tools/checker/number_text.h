@@ -14,5 +14,7 @@ std::string fixedText(double value, int digits);
 std::string shortestText(double value);
 // "0x" and at least `digits` hexadecimal digits ("0x1f80").
 std::string hexText(uint64_t value, int digits);
+// At least `digits` octal digits ("022").
+std::string octalText(uint64_t value, int digits);
 
 }  // namespace checker

@@ -6,7 +6,6 @@
 // not the checks around them, and a slow call is timed once rather than
 // repeated, so that a slow module gets its figure within the time limit.
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "checker/floor_pass.h"
