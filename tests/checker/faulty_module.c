@@ -60,6 +60,7 @@
  *   FAULT_UNALIGNED_SIMD      an aligned 16-byte store at an unaligned address
  *                             (at 64x48 and larger)
  *   FAULT_STACK_QUARTER       a quarter of the luma plane kept on the stack
+ *   FAULT_STACK_FIXED         1 MiB kept on the stack in every call
  *   FAULT_LAZY_TABLE          a table built on the first call behind an
  *                             unguarded flag, read by every call
  *   FAULT_ROW_BUFFER          each row goes through one static row buffer,
@@ -111,7 +112,7 @@
 
 /* ---- Faults of the threads a host calls on and of what a host owns ---- */
 #if defined(FAULT_DRIBBLE_HANGS) || defined(FAULT_STACK_OVERFLOW) || defined(FAULT_UNALIGNED_SIMD) || \
-    defined(FAULT_STACK_QUARTER) || defined(FAULT_LAZY_TABLE) || defined(FAULT_ROW_BUFFER) ||          \
+    defined(FAULT_STACK_QUARTER) || defined(FAULT_STACK_FIXED) || defined(FAULT_LAZY_TABLE) || defined(FAULT_ROW_BUFFER) ||          \
     defined(FAULT_LEAKS_DESCRIPTOR) || defined(FAULT_LEAKS_THREAD) || defined(FAULT_CHANGES_DIRECTORY) || \
     defined(FAULT_SETS_LOCALE) || defined(FAULT_SETS_UMASK) || defined(FAULT_BLOCKS_SIGNAL)
 #define HOST_FAULTS 1
@@ -237,6 +238,12 @@ static int hostFaults(TransFrame *dst, const TransFrame *src) {
         const size_t bytes = (size_t)dst->width * (size_t)dst->height / 4 + 1;
         volatile uint8_t *kept = __builtin_alloca(bytes);
         for (size_t i = 0; i < bytes; i += 64) kept[i] = src->planeY[0];
+    }
+#endif
+#ifdef FAULT_STACK_FIXED
+    {
+        volatile uint8_t *kept = __builtin_alloca(1 << 20);
+        for (size_t i = 0; i < (1 << 20); i += 64) kept[i] = (uint8_t)i;
     }
 #endif
 #ifdef FAULT_LAZY_TABLE

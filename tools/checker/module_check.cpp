@@ -319,7 +319,7 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
     if (!firstCallsEnd.empty() && failures.count() == 0)
         lines.push_back({CheckStatus::Fail, CheckSection::Determinism,
                          name + ": " + kFirstCallsStep + ": " + firstCallsEnd +
-                             " (the same calls one after another did not)"});
+                             " (the cases, one call at a time on threads of the default stack, did not)"});
     failures.finish(name);
     warnings.finish(name);
     lines.insert(lines.end(), sideEffects.begin(), sideEffects.end());

@@ -25,7 +25,7 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
 // The very first calls of a fresh process, made by several threads
 // released together (the step named kFirstCallsStep, section determinism).
 void runFirstCallsAtOnce(const TransInfo &info, const std::string &name, ChildChannel &channel);
-constexpr const char *kFirstCallsStep = "the first calls, made by threads at once";
+constexpr const char *kFirstCallsStep = "the first calls, made by threads at once with 256 KiB stacks";
 
 // The deepest stack a call uses at the large sizes (section safety).
 void runStackChecks(const TransInfo &info, const std::string &name, ChildChannel &channel);

@@ -16,6 +16,11 @@ public:
         if (--waiting_ == 0) opened_.notify_all();
         opened_.wait(lock, [&] { return waiting_ == 0; });
     }
+    // Arrives for a thread that never came, without waiting.
+    void arriveInPlace() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (--waiting_ == 0) opened_.notify_all();
+    }
 
 private:
     std::mutex mutex_;

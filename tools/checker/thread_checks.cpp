@@ -7,12 +7,14 @@
 //   kThreads threads released together, and held against the same calls
 //   made afterwards one at a time.
 // - A host's threads may have far less stack than the checker's (1 MiB on
-//   Windows, 256 KiB in some hosts).  The deepest stack a call uses is
+//   Windows, 256 KiB in some hosts).  The first calls run on threads of
+//   kHostStackBytes; the deepest stack a call uses is
 //   measured at 1920x1080 and at the largest size of the cases, on a
 //   thread of kMeasuredStackBytes whose stack is painted before the call;
 //   past kHostStackBytes is a WARN.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -20,12 +22,12 @@
 #include <windows.h>
 #else
 #include <pthread.h>
-#include <sys/mman.h>
 #endif
 
 #include "checker/number_text.h"
 #include "checker/render_cases.h"
 #include "checker/render_checks.h"
+#include "checker/sized_thread.h"
 #include "checker/start_gate.h"
 
 namespace checker {
@@ -134,43 +136,9 @@ void measureOnThisThread(StackMeasure &m) {
     m.deepest = top - reached + kFrameGap;
 }
 
-#ifdef _WIN32
-DWORD WINAPI measureThreadMain(void *context) {
-    measureOnThisThread(*static_cast<StackMeasure *>(context));
-    return 0;
-}
-#endif
-
 // Runs the measure on a thread of its own with kMeasuredStackBytes.
 void measureOnFreshThread(StackMeasure &m) {
-#ifdef _WIN32
-    // The whole stack committed at once: painting it needs no guard pages.
-    const HANDLE thread = CreateThread(nullptr, kMeasuredStackBytes, measureThreadMain, &m, 0, nullptr);
-    if (!thread) return;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-#else
-    // A stack of its own with an inaccessible page below it, as a thread's
-    // stack has, so that a call overflowing it faults there.
-    const std::size_t page = guard::GuardedBlock::pageSize();
-    void *memory = mmap(nullptr, kMeasuredStackBytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (memory == MAP_FAILED) return;
-    mprotect(memory, page, PROT_NONE);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstack(&attributes, static_cast<uint8_t *>(memory) + page, kMeasuredStackBytes);
-    pthread_t thread;
-    if (pthread_create(
-            &thread, &attributes,
-            [](void *context) -> void * {
-                measureOnThisThread(*static_cast<StackMeasure *>(context));
-                return nullptr;
-            },
-            &m) == 0)
-        pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-    munmap(memory, kMeasuredStackBytes + page);
-#endif
+    SizedThread thread(kMeasuredStackBytes, [&] { measureOnThisThread(m); }, true);
 }
 
 std::string kibText(std::size_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KiB"; }
@@ -186,16 +154,29 @@ void runFirstCallsAtOnce(const TransInfo &info, const std::string &name, ChildCh
     to.fill(FillPattern{42});
     std::vector<std::vector<std::vector<uint8_t>>> together(kThreads), alone(kThreads);
     {
+        // On threads with the stack some hosts give theirs.
         StartGate start(kThreads);
-        std::vector<std::thread> threads;
+        std::vector<std::unique_ptr<SizedThread>> threads;
         for (int k = 0; k < kThreads; ++k)
-            threads.emplace_back([&, k] {
+            threads.push_back(std::make_unique<SizedThread>(kHostStackBytes, [&, k] {
                 FencedPicture dst(kFirstCallShape, Flush::End);
                 start.arriveAndWait();
                 for (int i = 0; i < kFirstCallCount; ++i)
                     together[k].push_back(renderCall(info, dst, from, to, firstCallPosition(k, i), channel));
-            });
-        for (std::thread &t : threads) t.join();
+            }));
+        int notStarted = 0;
+        for (const auto &t : threads)
+            if (!t->started()) {
+                ++notStarted;
+                start.arriveInPlace();  // so that the others go on
+            }
+        threads.clear();
+        if (notStarted) {
+            channel.result(CheckStatus::Info, CheckSection::Determinism,
+                           name + ": the first calls from threads at once not checked: no thread with a " +
+                               kibText(kHostStackBytes) + " stack could be started");
+            return;
+        }
     }
     // The same calls again, each thread's on a fresh one, one thread at a time.
     for (int k = 0; k < kThreads; ++k)
