@@ -141,11 +141,9 @@ std::string currentDirectory() {
 }
 
 #ifndef _WIN32
-// Reading the umask means setting it; threads of the checker read it one
-// at a time.
-std::mutex umaskMutex;
+// Reading the umask means setting it: it is read only between calls (see
+// betweenCalls), one thread at a time.
 mode_t currentUmask() {
-    const std::lock_guard<std::mutex> lock(umaskMutex);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
@@ -212,12 +210,15 @@ void note(std::vector<std::string> HostStateNews::*list, const std::string &text
     if (seen.insert(text).second) (news.*list).push_back(text);
 }
 
-// The calls of the module running now.  The trap is reclaimed only when
-// no other call runs: a handler that one call puts in front and removes
-// before it returns is that call's own affair (and reclaiming in the
-// middle of it would take its handler from it), while one left behind is
-// seen when the last call running ends.
-std::atomic<int> callsInFlight{0};
+// The calls of the module running now, counted under `betweenCalls`.
+// The trap is reclaimed and the process state compared only when no call
+// runs, holding the mutex so that none starts meanwhile: a handler or a
+// locale that one call sets and puts back before it returns is that
+// call's own affair (and taking it from it in the middle would break it),
+// one left behind is seen when the last call running ends, and the C
+// library's process state is never read while a call may be setting it.
+std::mutex betweenCalls;
+int callsInFlight = 0;
 
 void reclaimTrap() {
     for (const std::string &what : reclaimFaultTrap())
@@ -241,7 +242,10 @@ void hostCallStarted() {
 #ifndef _WIN32
     std::call_once(dispositionsRead, [] { readDispositions(hostDispositions); });
 #endif
-    if (callsInFlight.fetch_add(1) == 0) reclaimTrap();
+    {
+        const std::lock_guard<std::mutex> lock(betweenCalls);
+        if (callsInFlight++ == 0) reclaimTrap();
+    }
     before = readFloatControl();
 }
 
@@ -265,9 +269,12 @@ void hostCallEnded() {
         sigaction(kSignals[i].number, &was, nullptr);
     }
 #endif
-    checkProcessState();
     checkThreadState();
-    if (callsInFlight.fetch_sub(1) == 1) reclaimTrap();
+    const std::lock_guard<std::mutex> lock(betweenCalls);
+    if (--callsInFlight == 0) {
+        checkProcessState();
+        reclaimTrap();
+    }
 }
 
 void checkProcessState() {
@@ -299,7 +306,6 @@ void checkProcessState() {
     if (now.umask != host.umask) {
         note(&HostStateNews::warns,
              "changed the umask from " + octalText(host.umask, 3) + " to " + octalText(now.umask, 3) + " (the files the host creates then get other permissions)");
-        const std::lock_guard<std::mutex> lock(umaskMutex);
         ::umask(host.umask);
     }
 #endif
