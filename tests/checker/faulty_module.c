@@ -68,7 +68,8 @@
  *   FAULT_LEAKS_DESCRIPTOR    every call keeps a descriptor (Windows: a handle)
  *   FAULT_LEAKS_THREAD        every call starts a thread and leaves it running
  *   FAULT_CHANGES_DIRECTORY   the render changes the working directory
- *   FAULT_SETS_LOCALE         the render sets the C locale to C.UTF-8 (POSIX)
+ *   FAULT_SETS_LOCALE         the render sets the C locale (C.UTF-8, on
+ *                             Windows English)
  *   FAULT_SETS_UMASK          the render sets the umask to 077 (POSIX)
  *   FAULT_BLOCKS_SIGNAL       the render blocks SIGUSR2 on its thread (POSIX)
  *
@@ -267,7 +268,11 @@ static int hostFaults(TransFrame *dst, const TransFrame *src) {
 #endif
 #endif
 #ifdef FAULT_SETS_LOCALE
+#ifdef _WIN32
+    setlocale(LC_ALL, "English");
+#else
     setlocale(LC_ALL, "C.UTF-8");
+#endif
 #endif
 #ifdef FAULT_SETS_UMASK
     umask(077);
