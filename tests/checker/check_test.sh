@@ -12,7 +12,8 @@
 # checks still run.  EXPECT "warn-SECTION": exit 0, WARN lines in SECTION
 # alone, every other section passed (speed: its figures noted).  EXPECT
 # "usage": the usage errors exit 2.  Modules named *directory* are given
-# as --module with a relative path.  Modules named *hangs* run under
+# as --module with a relative path; *locale* ones must leave the report's
+# numbers with their decimal point.  Modules named *hangs* run under
 # --timeout 2 and must be done within a bound; *lingering* ones must leave
 # no process behind and give none of them the report channel; *escape*
 # ones must show their name escaped in `check` and `list`.  PATTERN (or
@@ -187,6 +188,13 @@ case "$module" in
             [ "$prefix" = "${WINEPREFIX:-}" ] && fail "the module's helper (ping, process $pid) outlived the check"
         done
     fi
+    ;;
+*locale*)
+    # The report's numbers keep their decimal point whatever locale the
+    # module set.
+    grep -E '^INFO  speed ' text.txt | grep -qvE ' [0-9]+\.[0-9]{3} ms per ' &&
+        fail "a speed figure without a decimal point: $(grep -E '^INFO  speed ' text.txt)"
+    grep -qE '^INFO  speed .* [0-9]+\.[0-9]{3} ms per 1920x1080 frame' text.txt || fail "no speed figure"
     ;;
 *escape*)
     # The name's escape sequence shown as text, never as the byte itself.

@@ -69,7 +69,7 @@
  *   FAULT_LEAKS_THREAD        every call starts a thread and leaves it running
  *   FAULT_CHANGES_DIRECTORY   the render changes the working directory
  *   FAULT_SETS_LOCALE         the render sets the C locale (C.UTF-8, on
- *                             Windows English)
+ *                             Windows German, whose decimal point is a comma)
  *   FAULT_SETS_UMASK          the render sets the umask to 077 (POSIX)
  *   FAULT_BLOCKS_SIGNAL       the render blocks SIGUSR2 on its thread (POSIX)
  *
@@ -269,7 +269,7 @@ static int hostFaults(TransFrame *dst, const TransFrame *src) {
 #endif
 #ifdef FAULT_SETS_LOCALE
 #ifdef _WIN32
-    setlocale(LC_ALL, "English");
+    setlocale(LC_ALL, "German");
 #else
     setlocale(LC_ALL, "C.UTF-8");
 #endif
