@@ -11,7 +11,9 @@
 # alone (the module's fourth export listed), and the determinism and speed
 # checks still run.  EXPECT "warn-SECTION": exit 0, WARN lines in SECTION
 # alone, every other section passed (speed: its figures noted).  EXPECT
-# "usage": the usage errors exit 2.  Modules named *hangs* run under
+# "usage": the usage errors exit 2.  Modules named *directory* are given
+# as --module with a relative path; *locale* ones must leave the report's
+# numbers with their decimal point.  Modules named *hangs* run under
 # --timeout 2 and must be done within a bound; *lingering* ones must leave
 # no process behind and give none of them the report channel; *escape*
 # ones must show their name escaped in `check` and `list`.  PATTERN (or
@@ -28,6 +30,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 host() { "${runner[@]}" "$transhost" "$@"; }
 modules=()
 [ "$module" != - ] && modules=("$module")
+# A module that moves the working directory is given as --module with a
+# path relative to the working directory of the check.
+case "$module" in *directory*) modules=(--module "$(realpath --relative-to=. "$module")") ;; esac
 
 case "$expect" in
 usage)
@@ -44,6 +49,15 @@ usage)
         [ "$rc" -eq 2 ] && grep -q "is empty" err.txt || fail "transhost $* (empty module) exited $rc: $(cat err.txt)"
     }
     empty_module check ""
+    empty_module check --module ""
+    # The module as a word or as --module, not both.
+    host check a.so --module b.so >out.txt 2>err.txt
+    rc=$?
+    [ "$rc" -eq 2 ] || fail "transhost check a.so --module b.so exited $rc, expected 2"
+    # The help names the module check uses by default as the other commands do.
+    host help check >out.txt 2>err.txt
+    grep -q -- "--module PATH" out.txt && grep -q "else the installed one" out.txt ||
+        fail "check's help does not name --module and the module it uses: $(cat out.txt)"
     empty_module list --module ""
     empty_module render --module "" 0 --from a.y4m --to b.y4m
     empty_module preview --module "" 0 --from a.y4m --to b.y4m -o p.png
@@ -174,6 +188,13 @@ case "$module" in
             [ "$prefix" = "${WINEPREFIX:-}" ] && fail "the module's helper (ping, process $pid) outlived the check"
         done
     fi
+    ;;
+*locale*)
+    # The report's numbers keep their decimal point whatever locale the
+    # module set.
+    grep -E '^INFO  speed ' text.txt | grep -qvE ' [0-9]+\.[0-9]{3} ms per ' &&
+        fail "a speed figure without a decimal point: $(grep -E '^INFO  speed ' text.txt)"
+    grep -qE '^INFO  speed .* [0-9]+\.[0-9]{3} ms per 1920x1080 frame' text.txt || fail "no speed figure"
     ;;
 *escape*)
     # The name's escape sequence shown as text, never as the byte itself.

@@ -75,6 +75,26 @@
  *   FAULT_CRASH_AT_1X1_ENDS   the render crashes on a 1x1 picture at the
  *                             start and at the end, so that a restart after
  *                             the first crash must reach the second
+ * Faults of the threads a host calls on and of what a host owns:
+ *   FAULT_DRIBBLE_HANGS       the render writes one byte at a time into the
+ *                             report channel, never a newline, and never returns
+ *   FAULT_STACK_OVERFLOW      the render recurses without end
+ *   FAULT_UNALIGNED_SIMD      an aligned 16-byte store at an unaligned address
+ *                             (at 64x48 and larger)
+ *   FAULT_STACK_QUARTER       a quarter of the luma plane kept on the stack
+ *   FAULT_STACK_FIXED         1 MiB kept on the stack in every call
+ *   FAULT_LAZY_TABLE          a table built on the first call behind an
+ *                             unguarded flag, read by every call
+ *   FAULT_STATIC_ROW_BUFFER   each row goes through one static row buffer,
+ *                             filled a byte at a time and copied out with memcpy
+ *   FAULT_LEAKS_DESCRIPTOR    every call keeps a descriptor (Windows: a handle)
+ *   FAULT_LEAKS_THREAD        every call starts a thread and leaves it running
+ *   FAULT_CHANGES_DIRECTORY   the render changes the working directory
+ *   FAULT_SETS_LOCALE         the render sets the C locale (C.UTF-8, on
+ *                             Windows German, whose decimal point is a comma)
+ *   FAULT_SETS_UMASK          the render sets the umask to 077 (POSIX)
+ *   FAULT_BLOCKS_SIGNAL       the render blocks SIGUSR2 on its thread (POSIX)
+ *
  * Without a fault it is a sound module: a cut from one clip to the other at
  * half the duration. */
 #include <stddef.h>
@@ -105,6 +125,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -125,6 +146,25 @@
 #include <unistd.h>
 #endif
 #endif
+/* ---- Faults of the threads a host calls on and of what a host owns ---- */
+#if defined(FAULT_DRIBBLE_HANGS) || defined(FAULT_STACK_OVERFLOW) || defined(FAULT_UNALIGNED_SIMD) || \
+    defined(FAULT_STACK_QUARTER) || defined(FAULT_STACK_FIXED) || defined(FAULT_LAZY_TABLE) || defined(FAULT_STATIC_ROW_BUFFER) ||          \
+    defined(FAULT_LEAKS_DESCRIPTOR) || defined(FAULT_LEAKS_THREAD) || defined(FAULT_CHANGES_DIRECTORY) || \
+    defined(FAULT_SETS_LOCALE) || defined(FAULT_SETS_UMASK) || defined(FAULT_BLOCKS_SIGNAL)
+#define HOST_FAULTS 1
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#endif
+/* ---- end ---- */
 
 #ifdef _WIN32
 #define FADETYPE_EXPORT __declspec(dllexport)
@@ -137,6 +177,157 @@
 /* Large enough for an 8K (7680x4320) luma plane. */
 static uint8_t scratch[1 << 25];
 #endif
+
+/* ---- Faults of the threads a host calls on and of what a host owns ---- */
+#ifdef HOST_FAULTS
+static void pauseMilliseconds(int ms) {
+#ifdef _WIN32
+    Sleep((DWORD)ms);
+#else
+    usleep((useconds_t)ms * 1000);
+#endif
+}
+
+#ifdef FAULT_LAZY_TABLE
+/* Identity once built; zeros before. */
+static uint8_t table[256];
+static int tableBuilt;
+static void buildTable(void) {
+    if (tableBuilt) return;
+    tableBuilt = 1;
+    for (int i = 0; i < 256; ++i) {
+        if (i % 64 == 0) pauseMilliseconds(2);
+        table[i] = (uint8_t)i;
+    }
+}
+#endif
+
+#ifdef FAULT_STATIC_ROW_BUFFER
+static uint8_t rowBuffer[1 << 13];
+#endif
+
+#ifdef FAULT_STACK_OVERFLOW
+static int recurse(volatile int depth) {
+    volatile uint8_t frame[256];
+    frame[depth & 255] = (uint8_t)depth;
+    return recurse(depth + 1) + frame[0];
+}
+#endif
+
+#ifdef FAULT_LEAKS_THREAD
+#ifdef _WIN32
+static DWORD WINAPI sleepForever(LPVOID unused) {
+    (void)unused;
+    Sleep(INFINITE);
+    return 0;
+}
+#else
+static void *sleepForever(void *unused) {
+    (void)unused;
+    for (;;) pause();
+    return NULL;
+}
+#endif
+/* A small stack, so that the hundreds of them fit a 32-bit process. */
+static void startThread(void) {
+#ifdef _WIN32
+    HANDLE thread = CreateThread(NULL, 64 * 1024, sleepForever, NULL, STACK_SIZE_PARAM_IS_A_RESERVATION, NULL);
+    if (thread) CloseHandle(thread);
+#else
+    pthread_attr_t attributes;
+    pthread_t thread;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 64 * 1024);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_create(&thread, &attributes, sleepForever, NULL);
+    pthread_attr_destroy(&attributes);
+#endif
+}
+#endif
+
+/* What the render does before its picture; nonzero: nothing more. */
+static int hostFaults(TransFrame *dst, const TransFrame *src) {
+    (void)src;
+#ifdef FAULT_DRIBBLE_HANGS
+    for (;;) {
+#ifdef _WIN32
+        const char *at = strstr(GetCommandLineA(), "check-child ");
+        DWORD written = 0;
+        if (at) WriteFile((HANDLE)(uintptr_t)strtoul(at + 12, NULL, 10), "x", 1, &written, NULL);
+#else
+        if (write(3, "x", 1) < 0) return 1;
+#endif
+        pauseMilliseconds(5);
+    }
+#endif
+#ifdef FAULT_STACK_OVERFLOW
+    return recurse(0);
+#endif
+#ifdef FAULT_UNALIGNED_SIMD
+    if (dst->width >= 64 && dst->height >= 48) {
+        uint8_t *at = (uint8_t *)(((uintptr_t)dst->planeY + 15) & ~(uintptr_t)15) + 1;
+        __asm__ volatile("movdqu (%0), %%xmm0\n\tmovdqa %%xmm0, (%0)" : : "r"(at) : "xmm0", "memory");
+    }
+#endif
+#ifdef FAULT_STACK_QUARTER
+    if (dst->width > 0 && dst->height > 0) {
+        /* A quarter of the plane, up to 1920x1080's: what the stack check
+         * measures, not a crash at the largest sizes. */
+        const size_t quarter = (size_t)dst->width * (size_t)dst->height / 4 + 1, most = 1920 * 1080 / 4 + 1;
+        const size_t bytes = quarter < most ? quarter : most;
+        volatile uint8_t *kept = __builtin_alloca(bytes);
+        for (size_t i = 0; i < bytes; i += 64) kept[i] = src->planeY[0];
+    }
+#endif
+#ifdef FAULT_STACK_FIXED
+    {
+        volatile uint8_t *kept = __builtin_alloca(1 << 20);
+        for (size_t i = 0; i < (1 << 20); i += 64) kept[i] = (uint8_t)i;
+    }
+#endif
+#ifdef FAULT_LAZY_TABLE
+    buildTable();
+#endif
+#ifdef FAULT_LEAKS_DESCRIPTOR
+#ifdef _WIN32
+    CreateEventW(NULL, TRUE, FALSE, NULL);
+#else
+    if (dup(0) < 0) return 0;
+#endif
+#endif
+#ifdef FAULT_LEAKS_THREAD
+    startThread();
+#endif
+#ifdef FAULT_CHANGES_DIRECTORY
+#ifdef _WIN32
+    SetCurrentDirectoryA("C:\\");
+#else
+    if (chdir("/") != 0) return 0;
+#endif
+#endif
+#ifdef FAULT_SETS_LOCALE
+#ifdef _WIN32
+    setlocale(LC_ALL, "German");
+#else
+    setlocale(LC_ALL, "C.UTF-8");
+#endif
+#endif
+#ifdef FAULT_SETS_UMASK
+    umask(077);
+#endif
+#ifdef FAULT_BLOCKS_SIGNAL
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGUSR2);
+        pthread_sigmask(SIG_BLOCK, &set, NULL);
+    }
+#endif
+    (void)dst;
+    return 0;
+}
+#endif
+/* ---- end ---- */
 
 static void copyPlane(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t rows, int32_t samples) {
 #ifdef FAULT_ROW_BUFFER
@@ -166,6 +357,20 @@ static void copyPlane(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t r
             const uint8_t *s = src + (size_t)r * (size_t)pitch + (size_t)c;
             dst[(size_t)r * (size_t)pitch + (size_t)c] = c + 1 == samples && samples < pitch ? (uint8_t)((s[0] + s[1]) / 2) : s[0];
         }
+    return;
+#endif
+#ifdef FAULT_LAZY_TABLE
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < samples; ++c)
+            dst[(size_t)r * (size_t)pitch + (size_t)c] = table[src[(size_t)r * (size_t)pitch + (size_t)c]];
+    return;
+#endif
+#ifdef FAULT_STATIC_ROW_BUFFER
+    for (int32_t r = 0; r < rows; ++r) {
+        volatile uint8_t *fill = rowBuffer;
+        for (int32_t c = 0; c < samples && c < (int32_t)sizeof rowBuffer; ++c) fill[c] = src[(size_t)r * (size_t)pitch + (size_t)c];
+        memcpy(dst + (size_t)r * (size_t)pitch, rowBuffer, (size_t)samples);
+    }
     return;
 #endif
 #ifdef FAULT_LAST_COLUMN
@@ -356,6 +561,23 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
         memmove(dst->planeV, from->planeV, (size_t)dst->pitchUV * (size_t)((dst->height + 1) / 2));
     }
 #endif
+#ifdef FAULT_MXCSR
+    /* The host put MXCSR back after the last call on this thread, or this
+     * call crashes (whatever checks it runs in). */
+    if (_mm_getcsr() & 0x6000) *(volatile int *)NULL = 0;
+#endif
+#ifdef FAULT_IGNORES_SIGUSR1
+    /* The host put the disposition back after the last call, or this call
+     * writes nothing.  Only at 17x9, a size of the cases that come one at a
+     * time: a call running at the same time may have changed it since. */
+    {
+        struct sigaction now;
+        sigaction(SIGUSR1, NULL, &now);
+        const int ignored = now.sa_handler == SIG_IGN;
+        signal(SIGUSR1, SIG_IGN);
+        if (ignored && dst->width == 17 && dst->height == 9) return;
+    }
+#endif
 #ifdef FAULT_HANGS_CLOSED
     closeEverythingAndHang();
 #endif
@@ -400,11 +622,20 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
 #endif
     const TransFrame *src = params->position >= params->duration * 0.5 ? to : from;
     const int32_t width = dst->width, height = dst->height;
+#ifdef HOST_FAULTS
+    if (hostFaults(dst, src)) return;
+#endif
 #ifdef FAULT_ROW_PAST_FRAME
     if (width > 0 && height >= 0 && dst->pitchY > 0) dst->planeY[(size_t)height * (size_t)dst->pitchY] = 0;
 #endif
 #ifdef FAULT_CATCHES_SEGV
     {
+#if defined(FAULT_CATCHES_SEGV_IN_CALL) && !defined(_WIN32)
+        /* Installed and removed by one call at a time, so that calls at once
+         * cannot leave the handler behind. */
+        static pthread_mutex_t oneAtATime = PTHREAD_MUTEX_INITIALIZER;
+        pthread_mutex_lock(&oneAtATime);
+#endif
         static int installed = 0;
         if (!installed) installOwnHandler();
         installed = 1;
@@ -413,6 +644,9 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
 #ifdef FAULT_CATCHES_SEGV_IN_CALL
         removeOwnHandler();
         installed = 0;
+#ifndef _WIN32
+        pthread_mutex_unlock(&oneAtATime);
+#endif
 #endif
     }
 #endif
@@ -446,9 +680,6 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
 #endif
 #ifdef FAULT_MXCSR
     _mm_setcsr(_mm_getcsr() | 0x6000 | 0x8000);
-#endif
-#ifdef FAULT_IGNORES_SIGUSR1
-    signal(SIGUSR1, SIG_IGN);
 #endif
 #ifdef FAULT_X87
     {

@@ -146,12 +146,19 @@ int runCheckChildCommand(const std::vector<std::string> &arguments) {
     }
     int32_t index = 0;
     int firstCase = 0;
-    if (stage == "render" && arguments.size() == 6 && parseNumber(arguments[3], index) &&
-        parseNumber(arguments[4], firstCase) && (arguments[5] == "0" || arguments[5] == "1")) {
+    if (stage == "render" && arguments.size() == 7 && parseNumber(arguments[3], index) &&
+        parseNumber(arguments[4], firstCase) && (arguments[5] == "0" || arguments[5] == "1") &&
+        (arguments[6] == "0" || arguments[6] == "1")) {
         channel.step(-1, CheckSection::Safety, "loading the module");
         const hostkit::LoadedModule module(modulePath);
-        if (const TransInfo *info = descriptorFor(module, index, CheckSection::Safety, channel))
-            runRenderChecks(*info, nameOf(*info, index), firstCase, arguments[5] == "1", channel);
+        if (const TransInfo *info = descriptorFor(module, index, CheckSection::Safety, channel)) {
+            const std::string name = nameOf(*info, index);
+            if (arguments[6] == "1") {
+                runFirstCallsAtOnce(*info, name, channel);
+                reportHostState(channel, name);
+            }
+            runRenderChecks(*info, name, firstCase, arguments[5] == "1", channel);
+        }
         channel.done();
         endWithoutUnloading();
     }

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
 #include "hostkit/counted_text.h"
+#include "checker/number_text.h"
 #include "hostkit/printable_text.h"
 
 namespace checker {
@@ -16,12 +16,6 @@ namespace {
 constexpr const char *kStatusNames[] = {"PASS", "INFO", "WARN", "FAIL"};
 constexpr const char *kSectionNames[] = {"exports", "catalogue",   "safety", "output",
                                          "host-state", "determinism", "memory", "speed"};
-
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", seconds);
-    return text;
-}
 
 }  // namespace
 
@@ -72,7 +66,7 @@ std::string CheckReport::text(double seconds) const {
     out += "summary: " + std::to_string(count(CheckStatus::Pass)) + " passed, " +
            hostkit::countedText(count(CheckStatus::Info), "note") + ", " +
            hostkit::countedText(count(CheckStatus::Warn), "warning") + ", " + std::to_string(count(CheckStatus::Fail)) +
-           " failed (" + secondsText(seconds) + " s)\n";
+           " failed (" + fixedText(seconds, 2) + " s)\n";
     return out;
 }
 

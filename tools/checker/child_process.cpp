@@ -1,9 +1,9 @@
 #include "checker/child_process.h"
 
 #include "checker/child_channel.h"
+#include "checker/number_text.h"
 
 #include <chrono>
-#include <cstdio>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -42,8 +42,8 @@ constexpr double kReapSeconds = 5;
 class LineSplitter {
 public:
     explicit LineSplitter(const std::function<bool(const std::string &)> &onLine) : onLine_(onLine) {}
-    // False once a line was refused.
-    bool feed(const char *bytes, std::size_t size) {
+    // False once a line was refused; `lines` counts the lines handed on.
+    bool feed(const char *bytes, std::size_t size, std::size_t &lines) {
         for (std::size_t i = 0; i < size; ++i) {
             // A line longer than any message is handed on as it is (and
             // refused) rather than kept growing.
@@ -51,6 +51,7 @@ public:
                 partial_ += bytes[i];
                 continue;
             }
+            ++lines;
             if (!onLine_(partial_)) return false;
             partial_.clear();
         }
@@ -77,8 +78,9 @@ bool readAvailable(PipeEnd pipe, const std::function<bool(const char *, std::siz
 
 // The three pipes of a check child (report channel, stdout, stderr), read
 // a round at a time: the channel line by line to `io.onLine`, the streams
-// to `io.onOutput`.  Every chunk of the channel restarts the time limit;
-// before the first one the child has kStartSeconds more.
+// to `io.onOutput`.  Every complete line of the channel restarts the time
+// limit (bytes without a newline do not: a child cannot hold the limit off
+// by dribbling); before the first line the child has kStartSeconds more.
 class ChildPipes {
 public:
     ChildPipes(PipeEnd channel, PipeEnd output, PipeEnd error, const ChildIo &io, double timeoutSeconds)
@@ -95,8 +97,9 @@ public:
                 });
         if (open_[0])
             open_[0] = readAvailable(pipes_[0], [&](const char *bytes, std::size_t n) {
-                deadline_ = deadlineAfter(timeoutSeconds_);
-                stopped_ = !lines_.feed(bytes, n);
+                std::size_t lines = 0;
+                stopped_ = !lines_.feed(bytes, n, lines);
+                if (lines > 0) deadline_ = deadlineAfter(timeoutSeconds_);
                 return !stopped_;
             });
     }
@@ -144,15 +147,10 @@ std::wstring quoted(const std::wstring &argument) {
 }
 
 std::string exceptionText(DWORD code) {
-    char text[64];
-    if (code == 0xC0000005u) return "access violation (0xC0000005)";
-    if (code == 0xC00000FDu) return "stack overflow (0xC00000FD)";
-    if (code == 0xC0000409u || code == 0xC0000602u) {
-        std::snprintf(text, sizeof text, "fail-fast exit (0x%08lX)", static_cast<unsigned long>(code));
-        return text;
-    }
-    std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
-    return text;
+    if (code == 0xC0000005u) return "access violation (0xc0000005)";
+    if (code == 0xC00000FDu) return "stack overflow (0xc00000fd)";
+    if (code == 0xC0000409u || code == 0xC0000602u) return "fail-fast exit (" + hexText(code, 8) + ")";
+    return "exception " + hexText(code, 8);
 }
 
 std::string windowsError(const char *what) { return std::string(what) + ": " + hostkit::windowsErrorText(GetLastError()); }
@@ -222,10 +220,16 @@ ChildOutcome spawnCheckChild(const std::vector<std::string> &arguments, double t
     InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeBytes);
     std::vector<char> attributeStorage(attributeBytes);
     auto *attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeStorage.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &attributeBytes) ||
-        !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
-                                   nullptr)) {
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &attributeBytes)) {
         outcome.why = windowsError("cannot list the handles a child inherits");
+        CloseHandle(job);
+        return outcome;
+    }
+    // Once initialised, the list is deleted on every path.
+    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                   nullptr, nullptr)) {
+        outcome.why = windowsError("cannot list the handles a child inherits");
+        DeleteProcThreadAttributeList(attributes);
         CloseHandle(job);
         return outcome;
     }

@@ -7,7 +7,6 @@
 // scheduler: a tripwire page in the middle of the destination stops the
 // call at its first write there, on any number of processors, so a module
 // that shares one scratch buffer between its calls fails in every run.
-#include <cstdio>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
@@ -22,7 +21,9 @@
 #endif
 
 #include "checker/fault_trap.h"
+#include "checker/number_text.h"
 #include "checker/render_checks.h"
+#include "checker/start_gate.h"
 
 namespace checker {
 namespace {
@@ -41,7 +42,15 @@ constexpr int kThreads = 4;
 // Large enough for a tripwire page well inside the luma plane.
 constexpr PictureShape kPausedShape{320, 240, 320, 160};
 // The positions of the paused call and of the one that runs meanwhile.
+// Each pair is run twice: paused at its first write into the destination,
+// and at its first read of the source it renders from (the from-frame
+// before the middle, the to-frame after).  A module that copies a row
+// through a shared buffer with loads that all come before their stores
+// (memcpy) has read the whole row when the destination's page stops it;
+// the source's page stops it while it fills the buffer.
 constexpr double kPausedRounds[][2] = {{0, 25}, {25, 0}, {6.25, 18.75}, {18.75, 6.25}};
+enum class Tripped { Destination, Source };
+constexpr Tripped kTripped[] = {Tripped::Destination, Tripped::Source};
 // How long a paused call waits for the other to finish (it may wait for a
 // lock the paused one holds).
 constexpr int kPauseMilliseconds = 2000;
@@ -90,24 +99,6 @@ std::vector<Rendered> renderSequence(const TransInfo &info, const FencedPicture 
     for (const double position : positions) out.push_back(renderInto(info, dst, from, to, position, channel));
     return out;
 }
-
-// Holds threads until all have arrived, so that their renders overlap.
-// (A mutex and condition variable: a std::latch wait was seen to hang in
-// the MinGW build under Wine.)
-class StartGate {
-public:
-    explicit StartGate(int threads) : waiting_(threads) {}
-    void arriveAndWait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (--waiting_ == 0) opened_.notify_all();
-        opened_.wait(lock, [&] { return waiting_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    int waiting_;
-};
 
 // A one-shot wake-up that a fault handler may raise and wait for (a pipe
 // on POSIX, an event on Windows), every wait with a time limit.
@@ -164,10 +155,17 @@ std::vector<double> rotated(int k) {
     return positions;
 }
 
-std::string positionText(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+// An offset from the middle of `plane` on whose page the first byte lies
+// well inside a row: a call stopped there has done part of that row, so
+// a row buffer shared between calls then holds the other call's bytes.
+std::size_t midRowPage(const guard::GuardedBlock &plane, int32_t pitch) {
+    const std::size_t page = guard::GuardedBlock::pageSize();
+    for (std::size_t offset = plane.size() / 2; offset + page < plane.size(); offset += page) {
+        const std::size_t pageStart = static_cast<std::size_t>(plane.pageOf(offset) - plane.data());
+        const std::size_t column = pageStart % static_cast<std::size_t>(pitch);
+        if (column >= static_cast<std::size_t>(pitch) / 4 && column <= static_cast<std::size_t>(pitch) * 3 / 4) return offset;
+    }
+    return plane.size() / 2;
 }
 
 void checkPausedCalls(const TransInfo &info, const std::string &name, ChildChannel &channel) {
@@ -175,6 +173,7 @@ void checkPausedCalls(const TransInfo &info, const std::string &name, ChildChann
     const Source from(kPausedShape, 21), to(kPausedShape, 22), otherFrom(kPausedShape, 23), otherTo(kPausedShape, 24);
     int paused = 0, otherInTime = 0;
     std::string differs;
+    for (const Tripped tripped : kTripped)
     for (const auto &round : kPausedRounds) {
         // Each call alone on a fresh thread, then the two together.
         Rendered aloneA, aloneB, pausedA, otherB;
@@ -190,8 +189,11 @@ void checkPausedCalls(const TransInfo &info, const std::string &name, ChildChann
         });
         std::thread([&] {
             dstA.fill(FillPattern{0});
-            // The first write into the middle of the luma plane trips.
-            setTripwire(dstA.plane(0), dstA.plane(0).size() / 2, onTrip, &pause);
+            // The first access to the middle of the tripped luma plane trips.
+            const guard::GuardedBlock &trippedPlane = tripped == Tripped::Destination ? dstA.plane(0)
+                                                      : round[0] < kDuration / 2     ? from.picture.plane(0)
+                                                                                     : to.picture.plane(0);
+            setTripwire(trippedPlane, midRowPage(trippedPlane, kPausedShape.pitchY), onTrip, &pause);
             TransFrame d = dstA.frame(), a = from.picture.frame(), b = to.picture.frame();
             TransParams params{};
             params.duration = kDuration;
@@ -209,11 +211,11 @@ void checkPausedCalls(const TransInfo &info, const std::string &name, ChildChann
         }).join();
         other.join();
         if (differs.empty() && (pausedA.bytes != aloneA.bytes || otherB.bytes != aloneB.bytes))
-            differs = (pausedA.bytes != aloneA.bytes ? "the paused call at position " + positionText(round[0])
-                                                     : "the other call at position " + positionText(round[1])) +
+            differs = (pausedA.bytes != aloneA.bytes ? "the paused call at position " + shortestText(round[0])
+                                                     : "the other call at position " + shortestText(round[1])) +
                       " gave other bytes than alone";
     }
-    const int rounds = static_cast<int>(std::size(kPausedRounds));
+    const int rounds = static_cast<int>(std::size(kPausedRounds) * std::size(kTripped));
     if (!differs.empty())
         channel.result(CheckStatus::Fail, CheckSection::Determinism,
                        name + ": a call paused mid-render while another thread rendered a whole frame: " + differs +
@@ -244,7 +246,7 @@ void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildC
     std::thread([&] { second = renderSequence(info, from, to, positions, channel); }).join();
     std::string differs;
     for (int i = 0; i < kPositionCount && differs.empty(); ++i)
-        if (first[i].bytes != second[i].bytes) differs = positionText(positions[i]);
+        if (first[i].bytes != second[i].bytes) differs = shortestText(positions[i]);
     channel.result(differs.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Determinism,
                    differs.empty() ? name + ": two fresh threads give the same bytes (" + std::to_string(kPositionCount) +
                                          " positions, " + std::to_string(kShape.width) + "x" +
@@ -269,7 +271,7 @@ void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildC
     for (int k = 0; k < kThreads && differs.empty(); ++k)
         for (int i = 0; i < kPositionCount && differs.empty(); ++i)
             if (together[k][i].bytes != apart[k][i].bytes)
-                differs = "thread " + std::to_string(k) + " at position " + positionText(rotated(k)[i]);
+                differs = "thread " + std::to_string(k) + " at position " + shortestText(rotated(k)[i]);
     channel.result(differs.empty() ? CheckStatus::Pass : CheckStatus::Fail, CheckSection::Determinism,
                    differs.empty() ? name + ": " + std::to_string(kThreads) +
                                          " threads at once give what they give one after another"
@@ -280,7 +282,7 @@ void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildC
     std::string changes;
     for (int i = 0; i < kPositionCount; ++i)
         if (std::memcmp(&first[i].positionAfter, &positions[i], sizeof(double)) != 0)
-            changes += (changes.empty() ? "" : ", ") + positionText(positions[i]) + " -> " + positionText(first[i].positionAfter);
+            changes += (changes.empty() ? "" : ", ") + shortestText(positions[i]) + " -> " + shortestText(first[i].positionAfter);
     channel.result(CheckStatus::Info, CheckSection::Determinism,
                    changes.empty() ? name + ": leaves `position` as passed"
                                    : name + ": writes `position` back (" + changes + ")");

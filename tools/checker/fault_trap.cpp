@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -161,7 +162,17 @@ const char *exceptionName(DWORD code) {
 
 LONG WINAPI onUnhandled(EXCEPTION_POINTERS *pointers) {
     const EXCEPTION_RECORD *record = pointers->ExceptionRecord;
-    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
+    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2 &&
+        record->ExceptionInformation[1] == ~ULONG_PTR{0}) {
+        // Windows reports a general-protection fault as an access at the
+        // address of all ones: on x86 code under check most often an
+        // aligned vector access at an unaligned address.
+        Message m;
+        m.text("general-protection fault (an aligned SIMD access at an unaligned address, or another protected "
+               "access) at instruction ")
+            .hex(reinterpret_cast<uintptr_t>(record->ExceptionAddress));
+        m.send();
+    } else if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
         const ULONG_PTR kind = record->ExceptionInformation[0];
         report("access violation", reinterpret_cast<const void *>(record->ExceptionInformation[1]), true,
                kind == 1 ? Access::Write : kind == 0 ? Access::Read : Access::Unknown);
@@ -193,13 +204,82 @@ PVOID firstChanceHandler = nullptr;
 #else
 
 // The module's handlers of SIGSEGV and SIGBUS, which the trap chains to.
-struct sigaction chained[2];
-bool hasChained[2] = {false, false};
+// The handler reads them on any thread while another thread may reclaim
+// the trap, so each handler kept is a slot written once and published
+// through an atomic pointer; a slot is never rewritten while a pointer to
+// it may be in use (a module that installs a new handler each time is
+// given back the slot of one it installed before).
+constexpr std::size_t kChainSlots = 32;
+struct ChainTable {
+    struct sigaction slots[kChainSlots];
+    std::size_t used = 0;  // written under the reclaiming mutex
+    std::atomic<const struct sigaction *> current{nullptr};
+};
+ChainTable chains[2];
 int chainSlot(int signal) { return signal == SIGSEGV ? 0 : signal == SIGBUS ? 1 : -1; }
 
 bool isHandler(const struct sigaction &action) {
     return (action.sa_flags & SA_SIGINFO) ? true : action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
 }
+
+bool sameAction(const struct sigaction &a, const struct sigaction &b) {
+    const void *ha = (a.sa_flags & SA_SIGINFO) ? reinterpret_cast<const void *>(a.sa_sigaction)
+                                                : reinterpret_cast<const void *>(a.sa_handler);
+    const void *hb = (b.sa_flags & SA_SIGINFO) ? reinterpret_cast<const void *>(b.sa_sigaction)
+                                                : reinterpret_cast<const void *>(b.sa_handler);
+    return ha == hb && a.sa_flags == b.sa_flags;
+}
+
+// Makes `action` the one chained to for `slot` (none when it is no handler).
+void chainTo(int slot, const struct sigaction &action) {
+    ChainTable &table = chains[slot];
+    if (!isHandler(action)) {
+        table.current.store(nullptr, std::memory_order_release);
+        return;
+    }
+    for (std::size_t i = 0; i < table.used; ++i)
+        if (sameAction(table.slots[i], action)) {
+            table.current.store(&table.slots[i], std::memory_order_release);
+            return;
+        }
+    // More distinct handlers than slots: the last slot is kept for good.
+    if (table.used == kChainSlots) return;
+    table.slots[table.used] = action;
+    table.current.store(&table.slots[table.used++], std::memory_order_release);
+}
+
+// The calling thread's own stack and the alternate stack its signals run
+// on: every thread that calls the module has one, so that a stack overflow
+// in a call is reported as one rather than ending the process unseen.
+struct ThreadStacks {
+    void *alternate = nullptr;
+    std::size_t alternateSize = 0;
+    uintptr_t low = 0, high = 0;  // the thread's stack; 0 when unknown
+    ~ThreadStacks() {
+        if (!alternate) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(alternate, alternateSize);
+    }
+};
+thread_local ThreadStacks threadStacks;
+constexpr std::size_t kAlternateStackBytes = 64 * 1024;
+// How far below its thread's stack a fault still counts as an overflow of
+// it (the guard area, and a frame that jumped past it).
+constexpr uintptr_t kOverflowReach = 1 << 20;
+
+bool isStackOverflow(const void *address) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    const ThreadStacks &t = threadStacks;
+    return t.low != 0 && a < t.low + guard::GuardedBlock::pageSize() && a + kOverflowReach >= t.low;
+}
+
+#if defined(__x86_64__)
+constexpr int kInstructionRegister = REG_RIP;
+#elif defined(__i386__)
+constexpr int kInstructionRegister = REG_EIP;
+#endif
 
 void onSignal(int signal, siginfo_t *info, void *context) {
     if ((signal == SIGSEGV || signal == SIGBUS) && springTripwire(info->si_addr)) return;
@@ -216,15 +296,38 @@ void onSignal(int signal, siginfo_t *info, void *context) {
                                           : "SIGABRT (aborted)";
     const bool hasAddress = signal == SIGSEGV || signal == SIGBUS;
     const int slot = chainSlot(signal);
-    if (slot >= 0 && hasChained[slot]) {
+    const struct sigaction *chained = slot >= 0 ? chains[slot].current.load(std::memory_order_acquire) : nullptr;
+    if (chained) {
         noteCaught(info->si_addr, access);
-        const struct sigaction &next = chained[slot];
+        const struct sigaction &next = *chained;
         if (next.sa_flags & SA_SIGINFO)
             next.sa_sigaction(signal, info, context);
         else
             next.sa_handler(signal);
         return;
     }
+    if (signal == SIGSEGV && isStackOverflow(info->si_addr)) {
+        Message m;
+        m.text("stack overflow (the call used all of its thread's ")
+            .number((threadStacks.high - threadStacks.low) / 1024)
+            .text(" KiB stack)");
+        m.send();
+        _exit(kTrappedFaultExit);
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    // A general-protection fault carries no address: on x86 code under
+    // check its usual cause is an aligned vector access (movdqa, movaps,
+    // an SSE operand in memory) at an address not a multiple of 16 or 32.
+    if (signal == SIGSEGV && info->si_code == SI_KERNEL && context &&
+        static_cast<ucontext_t *>(context)->uc_mcontext.gregs[REG_TRAPNO] == 13) {
+        Message m;
+        m.text("general-protection fault (an aligned SIMD access at an unaligned address, or another protected "
+               "access such as a non-canonical address) at instruction ")
+            .hex(static_cast<uint64_t>(static_cast<ucontext_t *>(context)->uc_mcontext.gregs[kInstructionRegister]));
+        m.send();
+        _exit(kTrappedFaultExit);
+    }
+#endif
     report(name, hasAddress ? info->si_addr : nullptr, hasAddress, access);
     _exit(kTrappedFaultExit);
 }
@@ -248,14 +351,37 @@ void installFaultTrap() {
     SetUnhandledExceptionFilter(onUnhandled);
     firstChanceHandler = AddVectoredExceptionHandler(1, onFirstChance);
 #else
-    // Its own stack, so that a stack overflow is reported too.
-    static char alternateStack[64 * 1024];
-    stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
-    sigaltstack(&stack, nullptr);
+    ensureAlternateStack();
     const struct sigaction action = trapAction();
     for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+#endif
+}
+
+void ensureAlternateStack() {
+#ifndef _WIN32
+    ThreadStacks &t = threadStacks;
+    if (t.alternate) return;
+    void *memory = mmap(nullptr, kAlternateStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = kAlternateStackBytes;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        munmap(memory, kAlternateStackBytes);
+        return;
+    }
+    t.alternate = memory;
+    t.alternateSize = kAlternateStackBytes;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        void *low = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attributes, &low, &size) == 0) {
+            t.low = reinterpret_cast<uintptr_t>(low);
+            t.high = t.low + size;
+        }
+        pthread_attr_destroy(&attributes);
+    }
 #endif
 }
 
@@ -264,16 +390,6 @@ void watchBuffer(const guard::GuardedBlock &block, const char *label) {
     if (n == kMaxWatched) return;
     watched[n] = {block.mappedBegin(), block.mappedEnd(), block.data(), block.data() + block.size(), label};
     watchedCount.store(n + 1, std::memory_order_release);
-}
-
-void watchPicture(const guard::FencedPicture &picture, const char *role) {
-    static const char *const kLabels[3][3] = {
-        {"the destination's Y plane", "the destination's U plane", "the destination's V plane"},
-        {"the from-frame's Y plane", "the from-frame's U plane", "the from-frame's V plane"},
-        {"the to-frame's Y plane", "the to-frame's U plane", "the to-frame's V plane"},
-    };
-    const int r = std::strcmp(role, "destination") == 0 ? 0 : std::strcmp(role, "from-frame") == 0 ? 1 : 2;
-    for (int k = 0; k < 3; ++k) watchBuffer(picture.plane(k), kLabels[r][k]);
 }
 
 void clearWatchedBuffers() { watchedCount.store(0, std::memory_order_release); }
@@ -297,9 +413,7 @@ std::vector<std::string> reclaimFaultTrap() {
         const struct sigaction action = trapAction();
         // The module's handler stays in force behind the trap: the trap
         // describes a fault on a watched buffer, then hands it on.
-        hasChained[slot] = false;
-        chained[slot] = now;
-        hasChained[slot] = isHandler(now);
+        chainTo(slot, now);
         sigaction(signal, &action, nullptr);
     }
 #endif

@@ -29,11 +29,13 @@ namespace checker {
 // channel made before.
 void installFaultTrap();
 
+// Gives the calling thread an alternate signal stack (POSIX; once per
+// thread, freed with it), so that a stack overflow on it is reported as
+// one.  Every thread that calls the module runs this first.
+void ensureAlternateStack();
+
 // `label` is kept by address and must outlive the watch.
 void watchBuffer(const guard::GuardedBlock &block, const char *label);
-// The three planes of a picture; `role` is "destination", "from-frame" or
-// "to-frame".
-void watchPicture(const guard::FencedPicture &picture, const char *role);
 void clearWatchedBuffers();
 
 // Makes the trap the first to see a fault again; returns what of it the

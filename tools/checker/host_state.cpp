@@ -1,17 +1,25 @@
 #include "checker/host_state.h"
 
 #include <atomic>
+#include <clocale>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <set>
 
 #include <xmmintrin.h>
 
 #include "checker/fault_trap.h"
+#include "checker/number_text.h"
+#include "hostkit/system_text.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <locale.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace checker {
@@ -41,12 +49,6 @@ void writeFloatControl(const FloatControl &c) {
 #endif
 }
 
-std::string hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-    return text;
-}
-
 const char *roundingName(unsigned mode) {
     static const char *const kNames[] = {"to nearest", "down", "up", "toward zero"};
     return kNames[mode & 3];
@@ -59,8 +61,8 @@ std::string mxcsrChange(uint32_t was, uint32_t now) {
     if (((was ^ now) >> 13) & 3) addPart(parts, std::string("rounding ") + roundingName(now >> 13));
     if ((was ^ now) & 0x8000) addPart(parts, now & 0x8000 ? "FTZ set" : "FTZ cleared");
     if ((was ^ now) & 0x40) addPart(parts, now & 0x40 ? "DAZ set" : "DAZ cleared");
-    if ((was ^ now) & 0x1F80) addPart(parts, "exception masks " + hex((now >> 7) & 0x3F, 2) + " (were " + hex((was >> 7) & 0x3F, 2) + ")");
-    return "left MXCSR with " + parts + " (" + hex(now, 4) + ", was " + hex(was, 4) + ")";
+    if ((was ^ now) & 0x1F80) addPart(parts, "exception masks " + hexText((now >> 7) & 0x3F, 2) + " (were " + hexText((was >> 7) & 0x3F, 2) + ")");
+    return "left MXCSR with " + parts + " (" + hexText(now, 4) + ", was " + hexText(was, 4) + ")";
 }
 
 #if defined(__i386__)
@@ -69,9 +71,9 @@ std::string x87Change(uint16_t was, uint16_t now) {
     std::string parts;
     if (((was ^ now) >> 8) & 3) addPart(parts, std::string("precision ") + kPrecision[(now >> 8) & 3] + " bits");
     if (((was ^ now) >> 10) & 3) addPart(parts, std::string("rounding ") + roundingName(now >> 10));
-    if ((was ^ now) & 0x3F) addPart(parts, "exception masks " + hex(now & 0x3F, 2) + " (were " + hex(was & 0x3F, 2) + ")");
+    if ((was ^ now) & 0x3F) addPart(parts, "exception masks " + hexText(now & 0x3F, 2) + " (were " + hexText(was & 0x3F, 2) + ")");
     if (parts.empty()) addPart(parts, "other bits");
-    return "left the x87 control word with " + parts + " (" + hex(now, 4) + ", was " + hex(was, 4) + ")";
+    return "left the x87 control word with " + parts + " (" + hexText(now, 4) + ", was " + hexText(was, 4) + ")";
 }
 #endif
 
@@ -110,7 +112,84 @@ std::string dispositionName(const struct sigaction &a) {
 }
 #endif
 
+// What a host keeps per process and a call may change for everyone: the
+// C library's locale (the decimal point of every number printed), the
+// working directory (every relative path), the umask (POSIX) and the error
+// mode (Windows).  Compared with the host's own, read before the first
+// call, and put back after a change.
+struct ProcessState {
+    std::string locale, directory;
+#ifdef _WIN32
+    UINT errorMode = 0;
+#else
+    mode_t umask = 0;
+#endif
+};
+
+std::string currentDirectory() {
+#ifdef _WIN32
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    path.resize(n < path.size() ? n : 0);
+    return hostkit::utf8FromWide(path);
+#else
+    std::string path(4096, '\0');
+    if (!getcwd(path.data(), path.size())) return "(unknown)";
+    path.resize(std::char_traits<char>::length(path.c_str()));
+    return path;
+#endif
+}
+
+#ifndef _WIN32
+// Reading the umask means setting it: it is read only between calls (see
+// betweenCalls), one thread at a time.
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+#endif
+
+ProcessState readProcessState() {
+    ProcessState state;
+    const char *locale = std::setlocale(LC_ALL, nullptr);
+    state.locale = locale ? locale : "(none)";
+    state.directory = currentDirectory();
+#ifdef _WIN32
+    state.errorMode = GetErrorMode();
+#else
+    state.umask = currentUmask();
+#endif
+    return state;
+}
+
+ProcessState hostProcessState;
+std::once_flag processStateRead;
+
+// What the calling thread keeps: its signal mask (POSIX), its locale
+// (uselocale on POSIX, the thread locale on Windows).
+struct ThreadState {
+#ifdef _WIN32
+    LCID locale = 0;
+#else
+    sigset_t signalMask;
+    locale_t locale = nullptr;
+#endif
+};
+
+ThreadState readThreadState() {
+    ThreadState state;
+#ifdef _WIN32
+    state.locale = GetThreadLocale();
+#else
+    pthread_sigmask(SIG_SETMASK, nullptr, &state.signalMask);
+    state.locale = uselocale(nullptr);
+#endif
+    return state;
+}
+
 thread_local FloatControl before;
+thread_local ThreadState threadBefore;
 #ifndef _WIN32
 // The dispositions as the host set them, read before the first call: every
 // call is held against them and they are put back after a change, so they
@@ -131,6 +210,16 @@ void note(std::vector<std::string> HostStateNews::*list, const std::string &text
     if (seen.insert(text).second) (news.*list).push_back(text);
 }
 
+// The calls of the module running now, counted under `betweenCalls`.
+// The trap is reclaimed and the process state compared only when no call
+// runs, holding the mutex so that none starts meanwhile: a handler or a
+// locale that one call sets and puts back before it returns is that
+// call's own affair (and taking it from it in the middle would break it),
+// one left behind is seen when the last call running ends, and the C
+// library's process state is never read while a call may be setting it.
+std::mutex betweenCalls;
+int callsInFlight = 0;
+
 void reclaimTrap() {
     for (const std::string &what : reclaimFaultTrap())
         note(&HostStateNews::warns, "installs its own handler for " + what +
@@ -141,11 +230,22 @@ void reclaimTrap() {
 
 }  // namespace
 
+// Compares the process and thread state with what it was, notes each
+// change and puts it back.
+void checkProcessState();
+void checkThreadState();
+
 void hostCallStarted() {
+    ensureAlternateStack();
+    std::call_once(processStateRead, [] { hostProcessState = readProcessState(); });
+    threadBefore = readThreadState();
 #ifndef _WIN32
     std::call_once(dispositionsRead, [] { readDispositions(hostDispositions); });
 #endif
-    reclaimTrap();
+    {
+        const std::lock_guard<std::mutex> lock(betweenCalls);
+        if (callsInFlight++ == 0) reclaimTrap();
+    }
     before = readFloatControl();
 }
 
@@ -169,7 +269,78 @@ void hostCallEnded() {
         sigaction(kSignals[i].number, &was, nullptr);
     }
 #endif
-    reclaimTrap();
+    checkThreadState();
+    const std::lock_guard<std::mutex> lock(betweenCalls);
+    if (--callsInFlight == 0) {
+        checkProcessState();
+        reclaimTrap();
+    }
+}
+
+void checkProcessState() {
+    const ProcessState now = readProcessState();
+    const ProcessState &host = hostProcessState;
+    if (now.locale != host.locale) {
+        note(&HostStateNews::warns, "changed the locale from \"" + host.locale + "\" to \"" + now.locale +
+                                        "\" (numbers the host prints or parses then take its format)");
+        std::setlocale(LC_ALL, host.locale.c_str());
+    }
+    if (now.directory != host.directory) {
+        note(&HostStateNews::warns, "changed the working directory from \"" + host.directory + "\" to \"" +
+                                        now.directory + "\" (the host's relative paths then name other files)");
+#ifdef _WIN32
+        SetCurrentDirectoryW(hostkit::wideFromUtf8(host.directory).c_str());
+#else
+        if (chdir(host.directory.c_str()) != 0) {
+            // Gone or barred: the change stays reported.
+        }
+#endif
+    }
+#ifdef _WIN32
+    if (now.errorMode != host.errorMode) {
+        note(&HostStateNews::warns, "changed the process's error mode from " + hexText(host.errorMode, 4) + " to " +
+                                        hexText(now.errorMode, 4));
+        SetErrorMode(host.errorMode);
+    }
+#else
+    if (now.umask != host.umask) {
+        note(&HostStateNews::warns,
+             "changed the umask from " + octalText(host.umask, 3) + " to " + octalText(now.umask, 3) + " (the files the host creates then get other permissions)");
+        ::umask(host.umask);
+    }
+#endif
+}
+
+void checkThreadState() {
+    const ThreadState now = readThreadState();
+#ifdef _WIN32
+    if (now.locale != threadBefore.locale) {
+        note(&HostStateNews::warns, "changed the calling thread's locale from " + hexText(threadBefore.locale, 4) +
+                                        " to " + hexText(now.locale, 4));
+        SetThreadLocale(threadBefore.locale);
+    }
+#else
+    std::string blocked, unblocked;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        const bool was = sigismember(&threadBefore.signalMask, signal) == 1, is = sigismember(&now.signalMask, signal) == 1;
+        if (was == is) continue;
+        const char *abbreviation = sigabbrev_np(signal);
+        std::string &list = is ? blocked : unblocked;
+        list += (list.empty() ? "" : ", ") +
+                (abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal));
+    }
+    if (!blocked.empty() || !unblocked.empty()) {
+        note(&HostStateNews::warns, "changed the calling thread's signal mask (" +
+                                        (blocked.empty() ? "" : "blocked " + blocked) +
+                                        (blocked.empty() || unblocked.empty() ? "" : "; ") +
+                                        (unblocked.empty() ? "" : "unblocked " + unblocked) + ")");
+        pthread_sigmask(SIG_SETMASK, &threadBefore.signalMask, nullptr);
+    }
+    if (now.locale != threadBefore.locale) {
+        note(&HostStateNews::warns, "changed the calling thread's locale (uselocale) and left it so");
+        uselocale(threadBefore.locale);
+    }
+#endif
 }
 
 HostStateNews takeHostStateNews() {

@@ -2,9 +2,13 @@
 // the module (ChildChannel::callStarted/callEnded, on the calling thread):
 // the SSE control register's control bits (MXCSR; its sticky exception
 // flags are the module's to raise), the x87 control word on 32-bit x86,
-// and the signal dispositions (POSIX).  A change is put back at once, so
-// that every call is held against the host's own state; the fault trap is
-// reclaimed from a module that replaced it.
+// the signal dispositions (POSIX), and the state a host relies on without
+// looking: the locale, the working directory, the umask (POSIX) or error
+// mode (Windows), and the calling thread's signal mask (POSIX) and locale.
+// A change is put back at once, so that every call is held against the
+// host's own state; the fault trap is reclaimed from a module that
+// replaced it.  The floating-point state and signal dispositions changed
+// are FAILs (they change results and crash handling); the rest WARNs.
 #pragma once
 
 #include <string>
@@ -36,13 +40,17 @@ void reportHostState(ChildChannel &channel, const std::string &name);
 // What the host-state section compares around each call, for its PASS lines.
 constexpr const char *kWatchedHostState =
 #if defined(__i386__) && defined(_WIN32)
-    "the MXCSR control bits, the x87 control word and the unhandled-exception filter";
+    "the MXCSR control bits, the x87 control word, the unhandled-exception filter, the locale, the working "
+    "directory, the error mode and the thread's locale";
 #elif defined(__i386__)
-    "the MXCSR control bits, the x87 control word and the signal dispositions";
+    "the MXCSR control bits, the x87 control word, the signal dispositions, the locale, the working directory, the "
+    "umask and the thread's signal mask and locale";
 #elif defined(_WIN32)
-    "the MXCSR control bits and the unhandled-exception filter";
+    "the MXCSR control bits, the unhandled-exception filter, the locale, the working directory, the error mode and "
+    "the thread's locale";
 #else
-    "the MXCSR control bits and the signal dispositions";
+    "the MXCSR control bits, the signal dispositions, the locale, the working directory, the umask and the thread's "
+    "signal mask and locale";
 #endif
 
 // One call of the module outside the render checks (loading, a catalogue

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <functional>
 #include <semaphore>
 #include <thread>
@@ -10,7 +9,9 @@
 
 #include "checker/child_channel.h"
 #include "checker/child_process.h"
+#include "checker/number_text.h"
 #include "checker/render_cases.h"
+#include "checker/render_checks.h"
 #include "hostkit/counted_text.h"
 #include "hostkit/printable_text.h"
 
@@ -184,8 +185,7 @@ void addSideEffects(const ChildOutcome &outcome, const ChildState &state, CheckS
 
 // Why a child did not finish: "did not return within 10 s", "crashed: ...".
 std::string endText(const ChildOutcome &outcome, const ChildState &state, double seconds) {
-    char limit[32];
-    std::snprintf(limit, sizeof limit, "%g", seconds);
+    const std::string limit = shortestText(seconds);
     const std::string crashed = state.unloading ? "crashed while unloading the module: " : "crashed: ";
     switch (outcome.end) {
     case ChildOutcome::End::TimedOut:
@@ -247,6 +247,11 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
     // when the cases ended early.
     int firstCase = 0, crashes = 0, casesRun = 0;
     bool unfinished = false, hung = false, determinismRun = false;
+    // The first child makes its first calls from threads at once; when it
+    // ends there, the cases run in a child that does not, and the end is
+    // reported only if no case shows its cause.
+    bool firstCalls = true;
+    std::string firstCallsEnd;
     std::string stopNote;
     std::vector<CheckLine> sideEffects;  // from the first child that had them
     for (;;) {
@@ -257,7 +262,8 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
         expected.firstCase = firstCase;
         expected.determinism = determinism;
         const ChildOutcome outcome = runChild(
-            {"render", settings.module, std::to_string(index), std::to_string(firstCase), determinism ? "1" : "0"},
+            {"render", settings.module, std::to_string(index), std::to_string(firstCase), determinism ? "1" : "0",
+             firstCalls ? "1" : "0"},
             settings.caseSeconds, expected, state, [&](int caseIndex, const std::vector<std::string> &found) {
                 ++casesRun;
                 for (const std::string &what : found) record(caseIndex, what);
@@ -271,6 +277,12 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
             break;
         }
         const std::string why = endText(outcome, state, settings.caseSeconds);
+        if (firstCalls && state.caseIndex < 0 && state.stepLabel == kFirstCallsStep) {
+            firstCalls = false;
+            firstCallsEnd = why;
+            continue;
+        }
+        firstCalls = false;
         if (state.caseIndex < 0) {
             // Outside any render case: loading, or a determinism step.
             lines.push_back({CheckStatus::Fail, state.stepSection, name + ": " + state.stepLabel + ": " + why});
@@ -303,6 +315,10 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
             firstCase = renderCaseCount();
         }
     }
+    if (!firstCallsEnd.empty() && failures.count() == 0)
+        lines.push_back({CheckStatus::Fail, CheckSection::Determinism,
+                         name + ": " + kFirstCallsStep + ": " + firstCallsEnd +
+                             " (the cases, one call at a time on threads of the default stack, did not)"});
     failures.finish(name);
     warnings.finish(name);
     lines.insert(lines.end(), sideEffects.begin(), sideEffects.end());

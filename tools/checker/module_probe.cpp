@@ -1,7 +1,6 @@
 #include "checker/module_probe.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -22,11 +21,6 @@ std::string joined(const std::vector<std::string> &words, std::size_t limit = 16
     for (std::size_t i = 0; i < words.size() && i < limit; ++i) out += (i ? ", " : "") + words[i];
     if (words.size() > limit) out += " and " + std::to_string(words.size() - limit) + " more";
     return out;
-}
-
-std::string lowered(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // The problems of one answer as check lines: a FAIL with every fault, a
@@ -64,7 +58,7 @@ void checkFoldedNames(const std::vector<std::string> &names, ChildChannel &chann
             bool caseOnly = true;
             for (std::size_t k = i; k < end; ++k) {
                 group.push_back("\"" + folded[k].second + "\"");
-                caseOnly = caseOnly && lowered(folded[k].second) == lowered(folded[i].second);
+                caseOnly = caseOnly && hostkit::foldCase(folded[k].second) == hostkit::foldCase(folded[i].second);
             }
             channel.result(CheckStatus::Warn, CheckSection::Catalogue,
                            "names " + joined(group) +
@@ -132,7 +126,7 @@ void probeCatalogue(const hostkit::LoadedModule &module, ChildChannel &channel) 
             const std::string name = nameTerminated ? hostkit::utf8FromUtf16(info->name, 64) : "#" + std::to_string(i);
             const std::string id = idTerminated ? hostkit::utf8FromUtf16(info->id, 128) : std::string();
             if (nameTerminated) names.push_back(name);
-            if (idTerminated) ids.push_back(lowered(id));
+            if (idTerminated) ids.push_back(hostkit::foldCase(id));
             sendProblems(problems, which + " \"" + name + "\"" + (id.empty() ? "" : " (" + id + ")"),
                          "name and identifier terminated and zero-filled, reserved words 0, render routine set", channel);
             if (info->proc) channel.transition(i, name);

@@ -15,12 +15,20 @@
 
 namespace checker {
 
-// The safety cases from `firstCase` on (a C message before each, a P
-// message for each finding); then, when `thenDeterminism` is set and no
-// case within the contract gave a finding, the determinism and memory
-// checks; then the host state the calls left.
+// The safety cases from `firstCase` on (a step message before each, a
+// finding message for each finding); then, when `thenDeterminism` is set
+// and no case within the contract gave a finding, the stack, determinism
+// and memory checks; then the host state the calls left.
 void runRenderChecks(const TransInfo &info, const std::string &name, int firstCase, bool thenDeterminism,
                      ChildChannel &channel);
+
+// The very first calls of a fresh process, made by several threads
+// released together (the step named kFirstCallsStep, section determinism).
+void runFirstCallsAtOnce(const TransInfo &info, const std::string &name, ChildChannel &channel);
+constexpr const char *kFirstCallsStep = "the first calls, made by threads at once with 256 KiB stacks";
+
+// The deepest stack a call uses at the large sizes (section safety).
+void runStackChecks(const TransInfo &info, const std::string &name, ChildChannel &channel);
 
 void runDeterminismChecks(const TransInfo &info, const std::string &name, ChildChannel &channel);
 

@@ -487,6 +487,7 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
                        name + ": copies whole planes, so row padding of the destination takes the sources' bytes "
                               "(the frame layout allows it)");
     if (thenDeterminism && !contractFinding) {
+        runStackChecks(info, name, channel);
         runDeterminismChecks(info, name, channel);
         runMemoryCheck(info, name, channel);
     }

@@ -6,10 +6,10 @@
 // not the checks around them, and a slow call is timed once rather than
 // repeated, so that a slow module gets its figure within the time limit.
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "checker/floor_pass.h"
+#include "checker/number_text.h"
 #include "checker/host_state.h"
 #include "checker/render_checks.h"
 #include "hostkit/counted_text.h"
@@ -56,12 +56,6 @@ Timing timePerCall(Pass pass) {
     return {seconds * 1000 / calls, calls};
 }
 
-std::string fixed(double value, int digits) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    return text;
-}
-
 }  // namespace
 
 void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vector<std::string> &names,
@@ -78,7 +72,7 @@ void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vect
         return secondsSince(start);
     });
     channel.result(CheckStatus::Info, CheckSection::Speed,
-                   "floor (read 2 frames, write 1) at 1920x1080: " + fixed(floor.ms, 3) + " ms per frame");
+                   "floor (read 2 frames, write 1) at 1920x1080: " + fixedText(floor.ms, 3) + " ms per frame");
     for (std::size_t t = 0; t < infos.size(); ++t) {
         channel.step(-1, CheckSection::Speed, "timing " + names[t]);
         const Timing timing = timePerCall([&](int n) {
@@ -93,15 +87,16 @@ void runSpeedChecks(const std::vector<const TransInfo *> &infos, const std::vect
             channel.callEnded();
             return seconds;
         });
-        const std::string figures = fixed(timing.ms, 3) + " ms per 1920x1080 frame on one thread (" +
-                                    fixed(timing.ms / floor.ms, 1) + "x the floor, " + hostkit::countedText(timing.calls, "call") + ")";
+        const std::string figures = fixedText(timing.ms, 3) + " ms per 1920x1080 frame on one thread (" +
+                                    fixedText(timing.ms / floor.ms, 1) + "x the floor, " +
+                                    hostkit::countedText(timing.calls, "call") + ")";
         if (timing.ms > kFramePeriodMs)
             channel.result(CheckStatus::Warn, CheckSection::Speed,
                            names[t] + ": " + figures + ": slower than a frame period at 60 fps (" +
-                               fixed(kFramePeriodMs, 1) + " ms)");
+                               fixedText(kFramePeriodMs, 1) + " ms)");
         else
             channel.result(CheckStatus::Info, CheckSection::Speed,
-                           names[t] + ": " + figures + ": keeps up with 60 fps (" + fixed(kFramePeriodMs, 1) +
+                           names[t] + ": " + figures + ": keeps up with 60 fps (" + fixedText(kFramePeriodMs, 1) +
                                " ms a frame)");
         reportHostState(channel, names[t] + ", timed at 1920x1080");
     }

@@ -178,8 +178,17 @@ int runTranshost(int argc, char **argv) {
 
     CheckOptions check;
     CLI::App *checkCommand = app.add_subcommand("check", "check a module for conformance, safety, determinism and speed");
-    checkCommand->add_option("MODULE", check.module, "the module to check (default: the fadetype module beside transhost)")
+    // The module as the other commands take it (--module) or as a word of
+    // its own; one of the two at most.
+    std::string checkModuleWord;
+    auto *checkModuleOption = checkCommand
+        ->add_option("--module", check.module,
+                     "the module to check (default: the fadetype module beside transhost, else the installed one)")
+        ->type_name("PATH")
         ->check(kModuleName);
+    checkCommand->add_option("MODULE", checkModuleWord, "the module to check, as --module")
+        ->check(kModuleName)
+        ->excludes(checkModuleOption);
     checkCommand->allow_windows_style_options(false);  // a MODULE path may start with a slash
     checkCommand->add_flag("--json", check.json, "print the report as one JSON document");
     checkCommand->add_option("--timeout", check.caseSeconds, "seconds a render case may take (default 10)")
@@ -230,7 +239,10 @@ int runTranshost(int argc, char **argv) {
         if (*listCommand) return checkedStdout(runList(list));
         if (*renderCommand) return checkedStdout(runRender(render));
         if (*previewCommand) return checkedStdout(runPreview(preview));
-        if (*checkCommand) return checkedStdout(runCheck(check));
+        if (*checkCommand) {
+            if (!checkModuleWord.empty()) check.module = checkModuleWord;
+            return checkedStdout(runCheck(check));
+        }
         if (*checkChildCommand) return checkedStdout(checker::runCheckChildCommand(checkChildArguments));
         return checkedStdout(runDemo(demo));
     } catch (const Failure &e) {
