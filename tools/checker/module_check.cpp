@@ -11,6 +11,7 @@
 #include "checker/child_process.h"
 #include "checker/number_text.h"
 #include "checker/render_cases.h"
+#include "checker/listed_findings.h"
 #include "checker/render_checks.h"
 #include "hostkit/counted_text.h"
 #include "hostkit/printable_text.h"
@@ -212,34 +213,19 @@ struct TransitionResult {
     bool safe = false;  // fit for the speed check
 };
 
-// Lists at most kListedFindings lines of one status, then counts the rest.
-class FindingLines {
-public:
-    FindingLines(std::vector<CheckLine> &lines, CheckStatus status) : lines_(lines), status_(status) {}
-    void add(const std::string &text) {
-        if (++count_ <= kListedFindings) lines_.push_back({status_, CheckSection::Safety, text});
-    }
-    int count() const { return count_; }
-    void finish(const std::string &name) {
-        if (count_ > kListedFindings)
-            lines_.push_back({status_, CheckSection::Safety,
-                              name + ": " + hostkit::countedText(count_ - kListedFindings, "more case like these", "more cases like these")});
-    }
-
-private:
-    std::vector<CheckLine> &lines_;
-    CheckStatus status_;
-    int count_ = 0;
-};
-
 TransitionResult checkTransition(const CheckSettings &settings, int32_t index, const std::string &name) {
     TransitionResult result;
     std::vector<CheckLine> &lines = result.lines;
-    FindingLines failures(lines, CheckStatus::Fail), warnings(lines, CheckStatus::Warn);
+    const auto safetyLine = [&](CheckStatus status, const std::string &text) {
+        lines.push_back({status, CheckSection::Safety, text});
+    };
+    ListedFindings failures(name, kListedFindings, false, safetyLine),
+        warnings(name, kListedFindings, false, safetyLine);
     const auto record = [&](int caseIndex, const std::string &what) {
         const RenderCase c = renderCase(caseIndex);
         const std::string text = name + ", " + describe(c) + ": " + what;
-        withinContract(c) ? failures.add(text) : warnings.add(text);
+        withinContract(c) ? failures.add(CheckStatus::Fail, c.geometryIndex, text)
+                          : warnings.add(CheckStatus::Warn, c.geometryIndex, text);
     };
     // The safety cases, restarted after a case that crashed, then (when no
     // case within the contract failed) the determinism checks: in the last
@@ -294,7 +280,8 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
         for (const std::string &what : state.findings) record(state.caseIndex, what);
         if (outcome.end == ChildOutcome::End::Stopped) {
             // Whatever the case, a report that cannot be trusted is a failure.
-            failures.add(name + ", " + describe(renderCase(state.caseIndex)) + ": " + why);
+            failures.add(CheckStatus::Fail, renderCase(state.caseIndex).geometryIndex,
+                         name + ", " + describe(renderCase(state.caseIndex)) + ": " + why);
             stopNote = name + ": the remaining " + hostkit::countedText(renderCaseCount() - state.caseIndex - 1, "case") +
                        " not run after a report the checker could not trust";
             unfinished = true;
@@ -319,8 +306,8 @@ TransitionResult checkTransition(const CheckSettings &settings, int32_t index, c
         lines.push_back({CheckStatus::Fail, CheckSection::Determinism,
                          name + ": " + kFirstCallsStep + ": " + firstCallsEnd +
                              " (the cases, one call at a time on threads of the default stack, did not)"});
-    failures.finish(name);
-    warnings.finish(name);
+    failures.finish();
+    warnings.finish();
     lines.insert(lines.end(), sideEffects.begin(), sideEffects.end());
     if (!stopNote.empty()) lines.push_back({CheckStatus::Info, CheckSection::Safety, stopNote});
     if (failures.count() == 0 && !unfinished)

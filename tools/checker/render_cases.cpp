@@ -1,9 +1,10 @@
 #include "checker/render_cases.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <vector>
+
+#include "checker/number_text.h"
 
 namespace checker {
 namespace {
@@ -151,14 +152,14 @@ bool outsideTheTransition(const CaseTiming &t) {
 }
 
 std::string describe(const RenderCase &c) {
-    char text[240];
-    int n = std::snprintf(text, sizeof text, "%dx%d (pitches %d/%d) at %s (%g of %g)%s", c.geometry.width,
-                          c.geometry.height, c.geometry.pitchY, c.geometry.pitchUV, c.timing.label, c.timing.position,
-                          c.timing.duration, destinationText(c.layout.destination));
-    if (c.layout.startOffsets && n > 0 && n < static_cast<int>(sizeof text))
-        std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
-                      ", planes at bytes %d/%d/%d of a 64-byte line (destination/from/to)", c.layout.dstOffset,
-                      c.layout.fromOffset, c.layout.toOffset);
+    const CaseGeometry &g = c.geometry;
+    std::string text = std::to_string(g.width) + "x" + std::to_string(g.height) + " (pitches " +
+                       std::to_string(g.pitchY) + "/" + std::to_string(g.pitchUV) + ") at " + c.timing.label + " (" +
+                       shortestText(c.timing.position) + " of " + shortestText(c.timing.duration) + ")" +
+                       destinationText(c.layout.destination);
+    if (c.layout.startOffsets)
+        text += ", planes at bytes " + std::to_string(c.layout.dstOffset) + "/" + std::to_string(c.layout.fromOffset) +
+                "/" + std::to_string(c.layout.toOffset) + " of a 64-byte line (destination/from/to)";
     return text;
 }
 

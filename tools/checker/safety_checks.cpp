@@ -26,6 +26,7 @@
 
 #include "checker/fault_trap.h"
 #include "checker/host_state.h"
+#include "checker/listed_findings.h"
 #include "checker/render_cases.h"
 #include "checker/render_checks.h"
 #include "hostkit/counted_text.h"
@@ -361,44 +362,6 @@ std::string outsideTheSpan(const CaseFrames &f) {
     return {};
 }
 
-// The output lines of one child: the first case with findings of each
-// size (of the first few sizes), then a count of the others, or a PASS.
-class OutputLines {
-public:
-    OutputLines(const std::string &name, ChildChannel &channel) : name_(name), channel_(channel) {}
-    void add(const RenderCase &c, const std::string &finding) {
-        ++checked_;
-        if (finding.empty()) return;
-        const bool contract = withinContract(c);
-        contract ? ++failed_ : ++warned_;
-        if (c.geometryIndex != listedGeometry_ && listed_ < kListedOutputCases) {
-            channel_.result(contract ? CheckStatus::Fail : CheckStatus::Warn, CheckSection::Output,
-                            name_ + ", " + describe(c) + ": " + finding);
-            listedGeometry_ = c.geometryIndex;
-            ++listed_;
-        }
-    }
-    void finish(int firstCase) {
-        if (checked_ == 0) return;
-        const int more = failed_ + warned_ - listed_;
-        if (more > 0)
-            channel_.result(failed_ ? CheckStatus::Fail : CheckStatus::Warn, CheckSection::Output,
-                            name_ + ": " + hostkit::countedText(more, "more case like these", "more cases like these"));
-        if (failed_ == 0)
-            channel_.result(CheckStatus::Pass, CheckSection::Output,
-                            name_ + ": " + hostkit::countedText(checked_, "case") +
-                                (firstCase ? " (from case " + std::to_string(firstCase) + " on)" : "") +
-                                " rendered on two destinations filled with complementary patterns give the same "
-                                "samples: every sample written, none taken from the destination" +
-                                (warned_ ? "; out-of-contract cases as warned" : ""));
-    }
-
-private:
-    std::string name_;
-    ChildChannel &channel_;
-    int checked_ = 0, failed_ = 0, warned_ = 0, listed_ = 0, listedGeometry_ = -1;
-};
-
 }  // namespace
 
 void runRenderChecks(const TransInfo &info, const std::string &name, int firstCase, bool thenDeterminism,
@@ -415,7 +378,10 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
     // (as a slide does), so its pictures outside the transition's timings
     // cannot be held to that span either.
     bool movesSamples = false;
-    OutputLines output(name, channel);
+    ListedFindings output(name, kListedOutputCases, true, [&](CheckStatus status, const std::string &text) {
+        channel.result(status, CheckSection::Output, text);
+    });
+    int outputChecked = 0;
     for (int index = firstCase; index < renderCaseCount(); ++index) {
         const RenderCase c = renderCase(index);
         if (c.geometryIndex != framesGeometry) {
@@ -473,7 +439,12 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
                     }
                 }
             }
-            if (findings.empty()) output.add(c, finding);
+            if (findings.empty()) {
+                ++outputChecked;
+                if (!finding.empty())
+                    output.add(withinContract(c) ? CheckStatus::Fail : CheckStatus::Warn, c.geometryIndex,
+                               name + ", " + describe(c) + ": " + finding);
+            }
         }
         for (const std::string &finding : findings)
             if (!finding.empty()) channel.finding(finding);
@@ -481,7 +452,15 @@ void runRenderChecks(const TransInfo &info, const std::string &name, int firstCa
         reportHostState(channel, name);
     }
     clearWatchedBuffers();
-    output.finish(firstCase);
+    output.finish();
+    if (outputChecked && output.failed() == 0)
+        channel.result(CheckStatus::Pass, CheckSection::Output,
+                       name + ": " + hostkit::countedText(outputChecked, "case") +
+                           (firstCase ? " (from case " + std::to_string(firstCase) + " on)" : "") +
+                           " rendered on destinations filled with complementary patterns, from sources with other "
+                           "row padding, into a source and with planes at any offset give the same samples: every "
+                           "sample written, none taken from the destination or the padding" +
+                           (output.count() ? "; out-of-contract cases as warned" : ""));
     if (copiedPadding)
         channel.result(CheckStatus::Info, CheckSection::Safety,
                        name + ": copies whole planes, so row padding of the destination takes the sources' bytes "
