@@ -88,7 +88,8 @@
  *   FAULT_STATIC_ROW_BUFFER   each row goes through one static row buffer,
  *                             filled a byte at a time and copied out with memcpy
  *   FAULT_LEAKS_DESCRIPTOR    every call keeps a descriptor (Windows: a handle)
- *   FAULT_LEAKS_THREAD        every call starts a thread and leaves it running
+ *   FAULT_LEAKS_THREAD        every call at 320x240 starts a thread and leaves
+ *                             it running
  *   FAULT_CHANGES_DIRECTORY   the render changes the working directory
  *   FAULT_SETS_LOCALE         the render sets the C locale (C.UTF-8, on
  *                             Windows German, whose decimal point is a comma)
@@ -296,7 +297,10 @@ static int hostFaults(TransFrame *dst, const TransFrame *src) {
 #endif
 #endif
 #ifdef FAULT_LEAKS_THREAD
-    startThread();
+    /* Only at the size the memory checks call at: a thread kept from each of
+     * the thousands of calls of the other checks would exhaust a 32-bit
+     * process under Wine, where a thread costs far more than its stack. */
+    if (dst->width == 320 && dst->height == 240) startThread();
 #endif
 #ifdef FAULT_CHANGES_DIRECTORY
 #ifdef _WIN32

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -229,11 +230,22 @@ void runStackChecks(const TransInfo &info, const std::string &name, ChildChannel
     std::size_t deepest = 0;
     PictureShape deepestShape = shapes[0];
     for (const PictureShape &shape : shapes) {
-        FencedPicture from(shape, FencedEnd::End), to(shape, FencedEnd::End), dst(shape, FencedEnd::End);
-        from.fill(FillPattern{51});
-        to.fill(FillPattern{52});
-        StackMeasure m{&info, &dst, &from, &to, &channel};
-        measureOnFreshThread(m);
+        StackMeasure m{&info, nullptr, nullptr, nullptr, &channel};
+        try {
+            FencedPicture from(shape, FencedEnd::End), to(shape, FencedEnd::End), dst(shape, FencedEnd::End);
+            from.fill(FillPattern{51});
+            to.fill(FillPattern{52});
+            m.dst = &dst;
+            m.from = &from;
+            m.to = &to;
+            measureOnFreshThread(m);
+        } catch (const std::bad_alloc &) {
+            // What a module holding memory or threads it started left of
+            // the address space.
+            figures += (figures.empty() ? "" : ", ") + std::string("not measured at ") + sizeText(shape) +
+                       " (no memory left for its pictures)";
+            continue;
+        }
         figures += (figures.empty() ? "" : ", ") + kibText(m.deepest) + " at " + sizeText(shape);
         if (m.deepest > deepest) {
             deepest = m.deepest;

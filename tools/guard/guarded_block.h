@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -124,7 +125,7 @@ private:
 #ifdef _WIN32
     static void *mapPages(std::size_t bytes) {
         void *p = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        if (!p) std::abort();
+        if (!p) throw std::bad_alloc();
         return p;
     }
     static void unmapPages(void *p, std::size_t) { VirtualFree(p, 0, MEM_RELEASE); }
@@ -136,7 +137,7 @@ private:
 #else
     static void *mapPages(std::size_t bytes) {
         void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) std::abort();
+        if (p == MAP_FAILED) throw std::bad_alloc();
         return p;
     }
     static void unmapPages(void *p, std::size_t bytes) { munmap(p, bytes); }
