@@ -22,10 +22,13 @@
  *   mlt_mix_host tracks A B TRANSITION COUNT OUT.y4m
  *       A on track 0, B on track 1, TRANSITION between them without an out point
  *   mlt_mix_host drop A B TRANSITION IN OUT LIST OUT.y4m
- *       A on track 0, B on track 1, and TRANSITION added between them as
- *       Kdenlive adds a composition dropped on a clip: made with in and out
- *       0 (always active), its properties set, planted, then given IN..OUT;
- *       then the frames of LIST fetched as with --frames
+ *       A on track 0, B on track 1, and TRANSITION added between them in
+ *       the order Kdenlive 22.12 sets a dropped composition's properties
+ *       (as the transition's property-changed events show it): in and out
+ *       0, kdenlive_id and reverse, in and out IN..IN, planted, in and out
+ *       IN..OUT.  The first frame of OUT.y4m is frame IN fetched while the
+ *       composition spans IN..IN (a monitor showing frame IN during the
+ *       drop), the others the frames of LIST fetched as with --frames
  *   mlt_mix_host bare TRANSITION
  *       frames without usable images through the transition; prints one
  *       line per case and fails when a case does not give what it should
@@ -141,11 +144,12 @@ static int writeFrames(mlt_profile profile, mlt_producer source, int count, int 
  * a seek on the calling thread, as a monitor shows them; with `timing`,
  * stderr gets the milliseconds each frame's image took. */
 static int writeSeekedFrames(mlt_profile profile, mlt_producer source, const int *positions, int count, int timing,
-                             const char *path) {
-    FILE *out = fopen(path, "wb");
+                             const char *path, int append) {
+    FILE *out = fopen(path, append ? "ab" : "wb");
     if (!out) return failWith("cannot write", path);
-    fprintf(out, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg\n", profile->width, profile->height,
-            profile->frame_rate_num, profile->frame_rate_den);
+    if (!append)
+        fprintf(out, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg\n", profile->width, profile->height,
+                profile->frame_rate_num, profile->frame_rate_den);
     int status = 0;
     for (int i = 0; i < count && status == 0; ++i) {
         struct timespec start, end;
@@ -238,7 +242,7 @@ static int runMix(mlt_profile profile, mlt_producer a, mlt_producer b, int lengt
     if (in >= 0 && out >= in) mlt_transition_set_in_and_out(transition, in, out);
     const int total = mlt_producer_get_playtime(MLT_PLAYLIST_PRODUCER(playlist));
     const int status = seeks >= 0
-                           ? writeSeekedFrames(profile, MLT_PLAYLIST_PRODUCER(playlist), positions, seeks, timing, path)
+                           ? writeSeekedFrames(profile, MLT_PLAYLIST_PRODUCER(playlist), positions, seeks, timing, path, 0)
                            : writeFrames(profile, MLT_PLAYLIST_PRODUCER(playlist), total, realTime, mlt_image_yuv420p, path);
     mlt_transition_close(transition);
     mlt_playlist_close(playlist);
@@ -271,12 +275,14 @@ static int runDrop(mlt_profile profile, mlt_producer a, mlt_producer b, const ch
     mlt_properties properties = MLT_TRANSITION_PROPERTIES(transition);
     mlt_properties_set(properties, "kdenlive_id", name);
     mlt_properties_set(properties, "reverse", "0");
+    mlt_transition_set_in_and_out(transition, in, in);
     mlt_tractor tractor = mlt_tractor_new();
     mlt_tractor_set_track(tractor, a, 0);
     mlt_tractor_set_track(tractor, b, 1);
     mlt_field_plant_transition(mlt_tractor_field(tractor), transition, 0, 1);
+    int status = writeSeekedFrames(profile, MLT_TRACTOR_PRODUCER(tractor), &in, 1, 0, path, 0);
     mlt_transition_set_in_and_out(transition, in, out);
-    const int status = writeSeekedFrames(profile, MLT_TRACTOR_PRODUCER(tractor), positions, count, 0, path);
+    if (status == 0) status = writeSeekedFrames(profile, MLT_TRACTOR_PRODUCER(tractor), positions, count, 0, path, 1);
     mlt_transition_close(transition);
     mlt_tractor_close(tractor);
     return status;

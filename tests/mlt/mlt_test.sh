@@ -150,11 +150,12 @@ mlt_mix_edits)
   cmp open.yuv ref-open.yuv || fail "a transition without an out point differs from transhost render over the A clip"
   ;;
 mlt_kdenlive_drop)
-  # A composition added as Kdenlive adds one dropped on a clip (made always
-  # active, properties set, planted, then given its in and out), the first
-  # frame fetched in a fresh process, then others and the first again, each
-  # after a seek as Kdenlive's monitor does: every one is transhost render
-  # -j 1's frame of the composition.
+  # A composition added as Kdenlive 22.12 adds one dropped on a clip (see
+  # mlt_mix_host's drop mode): the frame at its start fetched while it
+  # spans that one frame, then, in the same fresh process, others and the
+  # first again, each after a seek as Kdenlive's monitor does.  The first
+  # is transhost render -j 1's one-frame transition, every later one its
+  # frame of the whole composition.
   make_clips
   first=6 last=17
   frames=$((last - first + 1))
@@ -162,11 +163,15 @@ mlt_kdenlive_drop)
   mix_host clip b.mkv $first $frames b_part.y4m
   seeks=13,13,14,9,13,$last,$first,13
   for t in H_random_line V_random_line Wave; do
+    render $t --from a_part.y4m --to b_part.y4m --frames 1 -o ref-one.y4m
+    raw ref-one.y4m ref-one.yuv
     render $t --from a_part.y4m --to b_part.y4m --frames $frames -o ref-drop.y4m
     raw ref-drop.y4m ref-drop.yuv
     mix_host drop a.mkv b.mkv fadetype.$(lower $t) $first $last $seeks drop.y4m
     raw drop.y4m drop.yuv
-    i=0
+    cmp <(frames drop.yuv 0 1) ref-one.yuv ||
+      fail "$t: frame $first, fetched while the composition spans only it, differs from transhost render's"
+    i=1
     for p in ${seeks//,/ }; do
       cmp <(frames drop.yuv $i 1) <(frames ref-drop.yuv $((p - first)) 1) ||
         fail "$t: frame $p, fetched at place $i after the drop (from 0), differs from transhost render's"
