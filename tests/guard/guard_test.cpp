@@ -53,6 +53,17 @@ TEST(GuardedBlockDeathTest, TheFirstByteOutsideFaults) {
     EXPECT_DEATH(peek(empty.data()), "");
 }
 
+// Once a check has looked at the surroundings, both fences fault again.
+TEST(GuardedBlockDeathTest, TheFencesFaultAgainAfterTheSurroundingsAreClosed) {
+    for (const FencedEnd fenced : {FencedEnd::End, FencedEnd::Start}) {
+        GuardedBlock block(GuardedBlock::pageSize(), fenced);
+        block.openSurroundings(0xA5);
+        block.closeSurroundings();
+        EXPECT_DEATH(touch(block.data() + block.size()), "") << static_cast<int>(fenced);
+        EXPECT_DEATH(touch(block.data() - 1), "") << static_cast<int>(fenced);
+    }
+}
+
 TEST(GuardedBlockDeathTest, AReadOnlyBufferFaultsOnAWriteOnly) {
     GuardedBlock block(100, FencedEnd::Start);
     block.data()[99] = 7;

@@ -4,7 +4,9 @@
 // a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "hostkit/module_catalogue.h"
@@ -92,6 +94,52 @@ TEST(ModuleCatalogue, ReadsPastFaultsAHostCanLiveWith) {
         checkDescriptor(module.getTransInfo(0), 0, 1, problems);
         EXPECT_EQ(problemTexts(problems), c.problems) << c.module;
         for (const CatalogueProblem &p : problems) EXPECT_NE(p.severity, Severity::Unusable) << p.text;
+    }
+}
+
+TEST(ModuleCatalogue, ACountIsUsableFromOneToTheLimit) {
+    const std::pair<int32_t, const char *> cases[] = {
+        {1, nullptr}, {1024, nullptr}, {0, "GetTransCount returned 0, not a count in 1..1024"},
+        {-1, "GetTransCount returned -1, not a count in 1..1024"},
+        {1025, "GetTransCount returned 1025, not a count in 1..1024"}};
+    for (const auto &[count, text] : cases) {
+        CatalogueProblems problems;
+        checkCount(count, problems);
+        if (!text) {
+            EXPECT_TRUE(problems.empty()) << count;
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << count;
+        EXPECT_EQ(problems[0].severity, Severity::Unusable) << count;
+        EXPECT_EQ(problems[0].text, text) << count;
+    }
+}
+
+void FADETYPE_CALL noRender(TransFrame *, TransFrame *, TransFrame *, TransParams *) {}
+
+// A surrogate is a fault of a name unless a high one comes just before a
+// low one; the name is still usable.
+TEST(ModuleCatalogue, ANameHoldsOnlyPairedSurrogates) {
+    struct Case {
+        std::u16string name;
+        bool unpaired;
+    };
+    const Case cases[] = {
+        {u"Fade \xD83D\xDE00", false}, {u"a\xDC00", true},         {u"\xDE00", true},
+        {u"a\xD83D", true},            {u"\xD83D" "b", true},       {u"\xDE00\xD83D", true},
+    };
+    for (const Case &c : cases) {
+        TransInfo info{};
+        std::copy(c.name.begin(), c.name.end(), info.name);
+        const char16_t id[] = u"4D1C6A3E-2B7F-4E85-9A60-C3D2E1F0A9B8";
+        std::copy(std::begin(id), std::end(id), info.id);
+        info.proc = noRender;
+        CatalogueProblems problems;
+        checkDescriptor(&info, 0, 1, problems);
+        const std::vector<std::string> expected =
+            c.unpaired ? std::vector<std::string>{"name holds an unpaired surrogate"} : std::vector<std::string>{};
+        EXPECT_EQ(problemTexts(problems), expected) << c.name.size();
+        for (const CatalogueProblem &p : problems) EXPECT_EQ(p.severity, Severity::Fault) << p.text;
     }
 }
 
