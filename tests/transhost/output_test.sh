@@ -55,7 +55,23 @@ refused clips/ 'clips/: is a directory'
 refused newdir/ 'newdir/: names a directory'
 refused "${long}x" 'longer than the 255 (bytes|characters) this folder allows'
 refused nodir/x.y4m 'nodir/x.y4m: cannot create'
-[ $posix = 1 ] || { render_to NUL && [ $rc -eq 0 ] && [ ! -e NUL ] || fail "-o NUL: exit $rc, $(cat err.txt)"; }
+# Windows device names, in any case and folder and with any extension, are
+# the devices themselves: NUL takes the render and no file appears; CON.txt
+# fares exactly as CON does (under Wine, with no console, refused before
+# any input is read).
+if [ $posix = 0 ]; then
+    for device in NUL nul.y4m; do
+        render_to "$device"
+        [ $rc -eq 0 ] && [ ! -e "$device" ] || fail "-o $device: exit $rc, $(cat err.txt)"
+    done
+    render_to CON garbage.y4m
+    con_rc=$rc con_err=$(tr -d '\r' <err.txt)
+    for device in con.txt clips/Con.y4m; do
+        render_to "$device" garbage.y4m
+        [ $rc -eq $con_rc ] && [ "$(tr -d '\r' <err.txt)" = "${con_err/CON/$device}" ] && [ ! -e "$device" ] ||
+            fail "-o $device: exit $rc, $(cat err.txt), expected what -o CON gives: exit $con_rc, $con_err"
+    done
+fi
 render_to "$a"
 { [ $rc -eq 1 ] && grep -q 'is also an input' err.txt && cmp -s "$a" a-copy.y4m; } ||
     fail "-o the from-clip: exit $rc, $(cat err.txt)"
