@@ -73,8 +73,11 @@ host render Fade --module "$chatty_module" --from a.y4m --to b.y4m -o - -j 3 --n
     ff -f yuv4mpegpipe -i - -f rawvideo -pix_fmt yuv420p chatty.yuv ||
     fail "ffmpeg could not read the stream of a module printing to stdout"
 cmp chatty.yuv a.yuv || fail "a module printing to stdout changed the piped stream"
-count() { tr -d '\r' <chatty.err | grep -cx "$1" || true; }
-[ "$(count 'chatty: printf at position .*')" = $n ] && [ "$(count 'chatty: through the system call')" = $n ] ||
+# Counted as texts, not whole lines: the calls of three lanes print at
+# once, and a C runtime whose stdout is unbuffered (Wine's) may write one
+# line in pieces between another's.
+count() { tr -d '\r' <chatty.err | grep -o "$1" | wc -l; }
+[ "$(count 'printf at position [0-9]')" -eq $n ] && [ "$(count 'through the system call')" -eq $n ] ||
     fail "the module's $((2 * n)) lines are not all on stderr: $(head -c 300 chatty.err)"
 # The same for a contact sheet on stdout: the bytes of the sheet that the
 # quiet copy module draws.
