@@ -74,6 +74,7 @@ expect 2 'progress' render Fade --from "$a" --to "$b" --progress --no-progress
 expect 2 'at' preview Fade --from "$a" --to "$b" --at 0,1.5 -o x.png
 expect 2 'size' demo --size 0x10
 expect 2 'size' demo --size 20000x10
+expect 2 '--size 640x360junk is not WxH' demo --size 640x360junk
 expect 2 'frames: the demo renders 1 to 1000 frames' demo --frames 1001
 expect 2 'frames: must be a whole number' demo --frames many
 expect 2 '--at chooses the frames of a contact sheet' preview Fade --from "$a" --to "$b" --at 0.5 -o x.webp
@@ -92,7 +93,7 @@ expect 0 'Usage: transhost \[OPTIONS\] SUBCOMMAND' help
 expect 0 'Usage: transhost render \[OPTIONS\] TRANSITION' help render
 expect 0 '^category: fade type' list
 expect 0 '"count": 5' list --json
-python3 -c 'import json, sys; d = json.load(open("out.txt")); assert d["category"] == "fade type" and d["count"] == 5 and [t["index"] for t in d["transitions"]] == list(range(5))' ||
+python3 -c 'import json, sys; d = json.load(open("out.txt")); assert d["category"] == "fade type" and d["count"] == 5 and [t["index"] for t in d["transitions"]] == list(range(5)) and {t["name"]: t["id"] for t in d["transitions"]}["Drop_bounce"] == "8EF84F2E-C203-4f98-84D1-959EF228456D"' ||
     { echo "FAIL: list --json is not the catalogue as one JSON document"; failures=$((failures + 1)); }
 expect 0 'Drop_bounce +8EF84F2E-C203-4f98-84D1-959EF228456D' list
 
@@ -197,6 +198,12 @@ grep -qx 'transhost: Fade: contact sheet of frames 0, 2, 3 of 4 (17x9) -> sheet.
 summary render 0 --from "$a" --to "$b" --progress -o progress.y4m
 grep -q $'\e' err.txt && fail "--progress wrote terminal control into a file: $(od -c err.txt | head -3)"
 
+# An unknown pixel aspect (A0:0) agrees with any other, whichever clip has it.
+{ head -n 1 "$b" | sed 's/ A[0-9]*:[0-9]*//; s/$/ A0:0/'; tail -c +$((header_bytes + 1)) "$b"; } >unknown-aspect.y4m
+summary render 0 --from "$a" --to unknown-aspect.y4m -o unknown-aspect-out.y4m
+grep -q warning text.txt && fail "A0:0 against A1:1: $(cat text.txt)"
+summary render 0 --from unknown-aspect.y4m --to "$a" -o unknown-aspect-out.y4m
+grep -q warning text.txt && fail "A1:1 against A0:0: $(cat text.txt)"
 # Clips that disagree: one warning line each; the from-clip's header wins.
 summary render 0 --from "$a" --to odd.y4m -o odd-out.y4m
 for what in 'frame rate 30:1, .*clip-a.y4m 25:1' 'pixel aspect 4:3, .*clip-a.y4m 1:1' \

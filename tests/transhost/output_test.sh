@@ -89,6 +89,17 @@ if [ $posix = 1 ]; then
         echo old >owned.y4m && chown 12345:54321 owned.y4m
         written owned.y4m
         [ "$(stat -c %u:%g owned.y4m)" = 12345:54321 ] || fail "root's render took owned.y4m from its owner"
+        # Another user's file that this user may only write: the replacement
+        # is this user's, with the old file's permissions, whatever the umask.
+        if setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+            mkdir -m 777 shared && echo old >shared/theirs.y4m && chown 12345:54321 shared/theirs.y4m &&
+                chmod 666 shared/theirs.y4m
+            (umask 077 && setpriv --reuid=65534 --regid=65534 --clear-groups "$transhost" render Fade --from "$a" \
+                --to "$b" -o shared/theirs.y4m >/dev/null 2>err.txt </dev/null)
+            rc=$?
+            [ $rc -eq 0 ] && cmp -s shared/theirs.y4m reference.y4m || fail "-o another user's file: exit $rc, $(cat err.txt)"
+            [ "$(stat -c %a shared/theirs.y4m)" = 666 ] || fail "another user's file came back $(stat -c %a shared/theirs.y4m)"
+        fi
     fi
     echo old >target.y4m && ln -s target.y4m link.y4m && ln -s missing.y4m dangling.y4m
     written link.y4m target.y4m
@@ -125,28 +136,48 @@ if [ $posix = 1 ]; then
 
     # Signals mid-render: a from-clip that stalls after one frame keeps
     # the render waiting with its temporary file made; the file it would
-    # replace stays as it was.  (Making that file takes milliseconds; the
-    # minute allowed is for a machine under load.)
+    # replace stays as it was.  (Making that file, and ending once the
+    # signal comes, take milliseconds; the minute allowed each is for a
+    # machine under load.)
     header_bytes=$(($(head -n 1 "$a" | wc -c)))
     frame_bytes=$((17 * 9 + 2 * 9 * 5))
+    # stalled OUT ENV-OPTION...: a render into OUT from stall.fifo, which
+    # holds the header and one frame, started with env's options; its pid
+    # in $pid, once its temporary file is there.
+    stalled() {
+        local out=$1
+        shift
+        rm -f stall.fifo && mkfifo stall.fifo
+        exec 3<>stall.fifo
+        head -c $((header_bytes + 6 + frame_bytes)) "$a" >&3
+        env "$@" "$transhost" render Fade --from stall.fifo --to "$b" --frames 4 -o "$out" 2>/dev/null 3>&- &
+        pid=$!
+        for _ in $(seq 600); do
+            compgen -G 'transhost-*.tmp' >/dev/null && break
+            sleep 0.1
+        done
+        compgen -G 'transhost-*.tmp' >/dev/null || fail "$out: no temporary file while rendering"
+    }
+    # ended WHAT: waits a minute at most for $pid to end; its status in $rc.
+    ended() {
+        for _ in $(seq 600); do
+            kill -0 $pid 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 $pid 2>/dev/null; then
+            fail "$1: transhost still running a minute on"
+            kill -s KILL $pid
+        fi
+        { wait $pid; } 2>/dev/null
+        rc=$?
+        exec 3>&-
+    }
     if env --default-signal=INT true 2>/dev/null; then
         for signal in INT TERM HUP; do
-            rm -f stall.fifo && mkfifo stall.fifo
             echo old >stopped.y4m
-            exec 3<>stall.fifo
-            head -c $((header_bytes + 6 + frame_bytes)) "$a" >&3
-            env --default-signal=INT,TERM,HUP "$transhost" render Fade --from stall.fifo --to "$b" --frames 4 \
-                -o stopped.y4m 2>/dev/null &
-            pid=$!
-            for _ in $(seq 600); do
-                compgen -G 'transhost-*.tmp' >/dev/null && break
-                sleep 0.1
-            done
-            compgen -G 'transhost-*.tmp' >/dev/null || fail "SIG$signal: no temporary file while rendering"
+            stalled stopped.y4m --default-signal=INT,TERM,HUP
             kill -s $signal $pid
-            { wait $pid; } 2>/dev/null
-            rc=$?
-            exec 3>&-
+            ended "SIG$signal"
             expected=$((128 + $(kill -l $signal)))
             [ $rc -eq $expected ] || fail "SIG$signal: exit $rc, expected $expected"
             compgen -G 'transhost-*.tmp' >/dev/null && fail "SIG$signal left $(ls transhost-*.tmp)"
@@ -154,6 +185,17 @@ if [ $posix = 1 ]; then
         done
     else
         echo "env --default-signal missing: signal rows skipped"
+    fi
+    # A signal the parent ignores stays ignored: the render goes on to its end.
+    if env --ignore-signal=HUP true 2>/dev/null; then
+        echo old >ignored.y4m
+        stalled ignored.y4m --default-signal=INT,TERM --ignore-signal=HUP
+        kill -s HUP $pid
+        tail -c +$((header_bytes + 6 + frame_bytes + 1)) "$a" >&3
+        ended "ignored SIGHUP"
+        [ $rc -eq 0 ] && cmp -s ignored.y4m reference.y4m || fail "ignored SIGHUP: exit $rc, ignored.y4m is not the render"
+    else
+        echo "env --ignore-signal missing: ignored-signal row skipped"
     fi
 fi
 

@@ -192,6 +192,8 @@ TEST(Y4mReader, BrokenStreamsFailWithAMessage) {
         {"binary garbage", std::string(10000, '\x7f'), 0, "not a YUV4MPEG2"},
         {"header without line end", "YUV4MPEG2 W4 H2", 0, "ends inside a header"},
         {"endless header", "YUV4MPEG2 W4 H2 X" + std::string(5000, 'x') + "\n", 0, "longer than"},
+        {"header one byte past the limit", stream(header + " X" + std::string(kMaxLineBytes - header.size() - 1, 'x'), {}), 0,
+         "longer than 4096 bytes"},
         {"truncated payload", stream(header, {frameOf(12, 'a'), frameOf(7, 'b')}), 1, "frame 1 is truncated (7 of 12"},
         {"truncated frame line", stream(header, {frameOf(12, 'a'), "FRA"}), 1, "ends inside"},
         {"not a frame line", stream(header, {frameOf(12, 'a'), "FRAMES\n"}), 1, "expected a FRAME"},
@@ -206,6 +208,15 @@ TEST(Y4mReader, BrokenStreamsFailWithAMessage) {
             EXPECT_EQ(r.last, FrameStatus::Error) << c.what;
         }
     }
+}
+
+TEST(Y4mReader, AHeaderLineOfTheLimitIsRead) {
+    const std::string header = "YUV4MPEG2 W4 H2 F25:1 X";
+    const std::string line = header + std::string(kMaxLineBytes - header.size(), 'x');
+    ASSERT_EQ(line.size(), kMaxLineBytes);
+    const Read r = readAll(stream(line, {frameOf(12, 'a')}));
+    EXPECT_EQ(r.last, FrameStatus::End) << r.error;
+    EXPECT_EQ(r.frames.size(), 1u);
 }
 
 TEST(Y4mReader, SkipFrameCountsWithoutKeepingAndStopsAtTruncation) {
