@@ -91,8 +91,8 @@ mlt_registration)
   # Two transitions under one MLT name: the first is registered, the
   # second left out with one warning that names it.
   FADETYPE_MODULE=$clash_module melt -query transitions >clash-list.txt 2>clash-log.txt || fail "melt with two transitions under one name"
-  [ "$(grep -c fadetype clash-list.txt)" -eq 1 ] && grep -qx "  - fadetype.luma_only" clash-list.txt ||
-    { cat clash-list.txt; fail "not exactly fadetype.luma_only registered"; }
+  [ "$(grep fadetype clash-list.txt | sort | tr -d '\n')" = "  - fadetype.luma_only  - fadetype.mirror" ] ||
+    { cat clash-list.txt; fail "not exactly fadetype.luma_only and fadetype.mirror registered"; }
   [ "$(grep -c fadetype clash-log.txt)" -eq 1 ] &&
     grep -qF "fadetype: transition \"LUMA_ONLY\" of $clash_module left out: its MLT name is taken" clash-log.txt ||
     { cat clash-log.txt; fail "not one warning about the transition left out"; }
@@ -214,7 +214,8 @@ mlt_mix_odd)
   # Odd sizes get the transition as the module renders it at that size:
   # its (W+1)/2 x (H+1)/2 chroma taken from MLT's (W/2) x (H/2), the last
   # column and row repeated (mlt_odd_layout.py), and given back in MLT's
-  # layout; no warning.
+  # layout; no warning.  The test module's Mirror shows the from-frame
+  # mirrored, so MLT's first chroma column shows the repeated one.
   layout() { python3 "$here/mlt_odd_layout.py" "$@" || fail "mlt_odd_layout.py $*"; }
   for size in 65x49 81x48 80x49; do
     w=${size%x*} h=${size#*x}
@@ -226,11 +227,13 @@ mlt_mix_odd)
     layout to-y4m b-head.mlt b-head.y4m
     odd_bytes=$((w * h * 3 / 2 + 6))
     odd_frames() { tail -n +2 "$1" | tail -c +$(($2 * odd_bytes + 1)) | head -c $((6 * odd_bytes)); }
-    for t in Wave V_random_line Drop_bounce; do
-      "$host" mix odd-a.mkv odd-b.mkv 6 fadetype.$(lower $t) odd-mix.y4m --real-time -3 2>odd-log.txt ||
+    for t in Wave V_random_line Drop_bounce Mirror; do
+      use=$module
+      [ $t != Mirror ] || use=$clash_module
+      FADETYPE_MODULE=$use "$host" mix odd-a.mkv odd-b.mkv 6 fadetype.$(lower $t) odd-mix.y4m --real-time -3 2>odd-log.txt ||
         { cat odd-log.txt; fail "a $size mix"; }
       ! grep -q "shown unchanged" odd-log.txt || { cat odd-log.txt; fail "a warning for $size"; }
-      render $t --from a-tail.y4m --to b-head.y4m --frames 6 -o ref.y4m
+      render $t --module "$use" --from a-tail.y4m --to b-head.y4m --frames 6 -o ref.y4m
       layout to-mlt ref.y4m ref.mlt
       cmp <(odd_frames odd-mix.y4m 6) <(odd_frames ref.mlt 0) || fail "$t: the $size mix differs from transhost render's"
     done
