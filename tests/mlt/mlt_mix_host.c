@@ -10,10 +10,11 @@
  *       frames FIRST .. FIRST+COUNT-1 of a clip as MLT decodes them, as
  *       YUV4MPEG2, or with --rgba as MLT's rgba (raw frames)
  *   mlt_mix_host mix A B LENGTH TRANSITION OUT.y4m [--real-time R] [--reverse] [--in I --out O]
- *                    [--frames LIST [--timing]]
+ *                    [--always-active] [--frames LIST [--timing]]
  *       clip A then clip B mixed over their last / first LENGTH frames with
  *       TRANSITION, as `melt A B -mix LENGTH -mixer TRANSITION` does; --in and
- *       --out move the transition's points inside the mix; R is the
+ *       --out move the transition's points inside the mix (--always-active:
+ *       MLT still hands it every frame of the mix); R is the
  *       consumer's real_time (default -1: one thread, no frame dropped;
  *       -N renders N frames at a time), and stderr says on how many threads
  *       frames were rendered.  --frames fetches the frames of
@@ -220,7 +221,7 @@ static int runMix(mlt_profile profile, mlt_producer a, mlt_producer b, int lengt
                   int argc, char **argv) {
     enum { kMaxPositions = 4096 };
     static int positions[kMaxPositions];
-    int realTime = -1, reverse = 0, in = -1, out = -1, seeks = -1, timing = 0;
+    int realTime = -1, reverse = 0, in = -1, out = -1, seeks = -1, timing = 0, alwaysActive = 0;
     for (int i = 0; i < argc; ++i) {
         if (!strcmp(argv[i], "--real-time") && i + 1 < argc) realTime = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
@@ -228,6 +229,7 @@ static int runMix(mlt_profile profile, mlt_producer a, mlt_producer b, int lengt
                 return failWith("not a list of frames", argv[i]) + 1;
         } else if (!strcmp(argv[i], "--timing")) timing = 1;
         else if (!strcmp(argv[i], "--reverse")) reverse = 1;
+        else if (!strcmp(argv[i], "--always-active")) alwaysActive = 1;
         else if (!strcmp(argv[i], "--in") && i + 1 < argc) in = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--out") && i + 1 < argc) out = atoi(argv[++i]);
         else return failWith("unknown option", argv[i]) + 1;
@@ -240,6 +242,7 @@ static int runMix(mlt_profile profile, mlt_producer a, mlt_producer b, int lengt
     mlt_playlist_append(playlist, b);
     if (mlt_playlist_mix(playlist, 0, length, transition)) return failWith("cannot mix the clips", NULL);
     if (in >= 0 && out >= in) mlt_transition_set_in_and_out(transition, in, out);
+    if (alwaysActive) mlt_properties_set_int(MLT_TRANSITION_PROPERTIES(transition), "always_active", 1);
     const int total = mlt_producer_get_playtime(MLT_PLAYLIST_PRODUCER(playlist));
     const int status = seeks >= 0
                            ? writeSeekedFrames(profile, MLT_PLAYLIST_PRODUCER(playlist), positions, seeks, timing, path, 0)

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The MLT module in the real MLT (Debian's melt and libmlt): clips made by
 # ffmpeg, read by MLT's own producers, mixed with the module's transitions.
-#   mlt_test.sh CASE WORKDIR REPOSITORY MIX_HOST TRANSHOST MODULE BROKEN_MODULE
+#   mlt_test.sh CASE WORKDIR REPOSITORY MIX_HOST TRANSHOST MODULE BROKEN_MODULE CLASH_MODULE
 # REPOSITORY is the build's MLT module folder (MLT's modules and this one);
 # MIX_HOST is mlt_mix_host.  Exits 77 (skipped) without melt or ffmpeg.
 set -euo pipefail
-case_name=$1 work=$2 repository=$3 host=$4 transhost=$5 module=$6 broken_module=$7
+case_name=$1 work=$2 repository=$3 host=$4 transhost=$5 module=$6 broken_module=$7 clash_module=$8
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in melt ffmpeg ffprobe; do
   command -v $tool >/dev/null || { echo "$tool not found: skipped"; exit 77; }
@@ -88,6 +88,16 @@ mlt_registration)
     grep -q "no transitions registered: cannot use the module $bad" bad-log.txt || fail "the line does not name $bad"
     grep -q "fadetype.wave\|  - luma" bad-list.txt || fail "MLT's own transitions are gone with FADETYPE_MODULE=$bad"
   done
+  # Two transitions under one MLT name: the first is registered, the
+  # second left out with one warning that names it.
+  FADETYPE_MODULE=$clash_module melt -query transitions >clash-list.txt 2>clash-log.txt || fail "melt with two transitions under one name"
+  [ "$(grep fadetype clash-list.txt | sort | tr -d '\n')" = "  - fadetype.luma_only  - fadetype.mirror" ] ||
+    { cat clash-list.txt; fail "not exactly fadetype.luma_only and fadetype.mirror registered"; }
+  [ "$(grep -c fadetype clash-log.txt)" -eq 1 ] &&
+    grep -qF "fadetype: transition \"LUMA_ONLY\" of $clash_module left out: its MLT name is taken" clash-log.txt ||
+    { cat clash-log.txt; fail "not one warning about the transition left out"; }
+  FADETYPE_MODULE=$clash_module melt -query transition=fadetype.luma_only 2>/dev/null | grep -qx "title: Luma_only" ||
+    fail "fadetype.luma_only is not the first transition of that name"
   ;;
 mlt_mix_exact)
   make_clips
@@ -118,6 +128,18 @@ mlt_mix_repeatable)
     for p in ${seeks//,/ }; do frames mix.yuv $p 1; done >expected.yuv
     cmp seeks.yuv expected.yuv || fail "$t: the frames fetched after seeks ($seeks) differ from the mix's"
   done
+  # A transition that leaves the chroma unwritten gives the same bytes as
+  # well, however the frames are fetched.
+  partial() { FADETYPE_MODULE=$clash_module mix_host mix a.mkv b.mkv $m fadetype.luma_only "$@"; }
+  partial partial.y4m
+  partial partial-rt.y4m --real-time -4
+  partial partial-seeks.y4m --frames $seeks
+  raw partial.y4m partial.yuv
+  raw partial-rt.y4m partial-rt.yuv
+  cmp partial-rt.yuv partial.yuv || fail "a transition leaving samples unwritten: real_time=-4 differs from one thread"
+  raw partial-seeks.y4m seeks.yuv
+  for p in ${seeks//,/ }; do frames partial.yuv $p 1; done >expected.yuv
+  cmp seeks.yuv expected.yuv || fail "a transition leaving samples unwritten: the frames after seeks differ"
   ;;
 mlt_mix_edits)
   make_clips
@@ -148,6 +170,17 @@ mlt_mix_edits)
   raw open.y4m open.yuv
   raw ref-open.y4m ref-open.yuv
   cmp open.yuv ref-open.yuv || fail "a transition without an out point differs from transhost render over the A clip"
+  # An always active transition over frames 3..6 of the mix renders the
+  # frames before its in point at its first position and those after its
+  # out point at its last (a module's position stays within 0..duration):
+  # the module writes the position it was given into the luma's first
+  # eight bytes.
+  FADETYPE_MODULE=$clash_module mix_host mix a.mkv b.mkv $m fadetype.luma_only active.y4m --in 3 --out 6 --always-active
+  raw active.y4m active.yuv
+  position() { frames active.yuv $((n - m + $1)) 1 | head -c 8 | od -An -tx1; }
+  for k in 0 1 2; do [ "$(position $k)" = "$(position 3)" ] || fail "frame $k, before the in point, is not at the first position"; done
+  for k in 7 8 9; do [ "$(position $k)" = "$(position 6)" ] || fail "frame $k, past the out point, is not at the last position"; done
+  [ "$(position 3)" != "$(position 6)" ] || fail "the always active transition's first and last positions are one"
   ;;
 mlt_kdenlive_drop)
   # A composition added as Kdenlive 22.12 adds one dropped on a clip (see
@@ -186,7 +219,8 @@ mlt_mix_odd)
   # Odd sizes get the transition as the module renders it at that size:
   # its (W+1)/2 x (H+1)/2 chroma taken from MLT's (W/2) x (H/2), the last
   # column and row repeated (mlt_odd_layout.py), and given back in MLT's
-  # layout; no warning.
+  # layout; no warning.  The test module's Mirror shows the from-frame
+  # mirrored, so MLT's first chroma column shows the repeated one.
   layout() { python3 "$here/mlt_odd_layout.py" "$@" || fail "mlt_odd_layout.py $*"; }
   for size in 65x49 81x48 80x49; do
     w=${size%x*} h=${size#*x}
@@ -198,11 +232,13 @@ mlt_mix_odd)
     layout to-y4m b-head.mlt b-head.y4m
     odd_bytes=$((w * h * 3 / 2 + 6))
     odd_frames() { tail -n +2 "$1" | tail -c +$(($2 * odd_bytes + 1)) | head -c $((6 * odd_bytes)); }
-    for t in Wave V_random_line Drop_bounce; do
-      "$host" mix odd-a.mkv odd-b.mkv 6 fadetype.$(lower $t) odd-mix.y4m --real-time -3 2>odd-log.txt ||
+    for t in Wave V_random_line Drop_bounce Mirror; do
+      use=$module
+      [ $t != Mirror ] || use=$clash_module
+      FADETYPE_MODULE=$use "$host" mix odd-a.mkv odd-b.mkv 6 fadetype.$(lower $t) odd-mix.y4m --real-time -3 2>odd-log.txt ||
         { cat odd-log.txt; fail "a $size mix"; }
       ! grep -q "shown unchanged" odd-log.txt || { cat odd-log.txt; fail "a warning for $size"; }
-      render $t --from a-tail.y4m --to b-head.y4m --frames 6 -o ref.y4m
+      render $t --module "$use" --from a-tail.y4m --to b-head.y4m --frames 6 -o ref.y4m
       layout to-mlt ref.y4m ref.mlt
       cmp <(odd_frames odd-mix.y4m 6) <(odd_frames ref.mlt 0) || fail "$t: the $size mix differs from transhost render's"
     done
