@@ -5,7 +5,9 @@
 # the same as one JSON document (MODULE "-": the fadetype module beside
 # transhost).  EXPECT a section name: exit 1 and FAIL lines in that section
 # alone.  EXPECT "SECTION@WARNED": the same, and WARN lines in WARNED and
-# SECTION alone.  For a fault the render checks of later sections still
+# SECTION alone.  EXPECT "SECTION+ALSO": FAIL lines in SECTION, and
+# FAIL or WARN lines in ALSO may come too (a fault whose effect depends on
+# the scheduler).  For a fault the render checks of later sections still
 # see (output and after), every other render section has a PASS or INFO
 # line.  EXPECT "warn": exit 0, WARN lines in sections safety and exports
 # alone (the module's fourth export listed), and the determinism and speed
@@ -121,8 +123,9 @@ warn-*)
     [ "$section" = speed ] || grep -qE '^INFO  speed .* ms per 1920x1080 frame' text.txt || fail "speed not measured"
     ;;
 *)
-    failed=${expect%@*} warned=
+    failed=${expect%@*} warned= also=
     case "$expect" in *@*) warned=${expect#*@} ;; esac
+    case "$failed" in *+*) also=${failed#*+} failed=${failed%%+*} ;; esac
     if [ "$failed" = exports ] && [ "${module##*.}" = sh ]; then
         # Not a module at all: this script.
         module_file=not-a-module.so
@@ -141,13 +144,13 @@ warn-*)
     cat text.txt
     [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
     grep -qE "^FAIL  $failed " text.txt || fail "no FAIL line in section $failed"
-    grep -E '^FAIL ' text.txt | grep -vE "^FAIL  $failed " && fail "FAIL lines outside section $failed"
+    grep -E '^FAIL ' text.txt | grep -vE "^FAIL  ($failed${also:+|$also}) " && fail "FAIL lines outside section $failed"
     if [ -n "$warned" ]; then
         grep -qE "^WARN  $warned " text.txt || fail "no WARN line in section $warned"
     fi
     grep -q '^summary: ' text.txt || fail "no summary"
     [ "$failed" = exports ] || grep -q '^PASS  exports ' text.txt || fail "the exports did not pass"
-    grep -E '^WARN ' text.txt | grep -vE "^WARN  ($failed|${warned:-$failed}) " && fail "WARN lines outside the expected sections"
+    grep -E '^WARN ' text.txt | grep -vE "^WARN  ($failed|${warned:-$failed}${also:+|$also}) " && fail "WARN lines outside the expected sections"
     case "$failed" in
     exports | catalogue | safety) ;;
     *)
@@ -214,7 +217,7 @@ case "$expect" in
 pass | usage) status= ;;
 warn) status=WARN section=safety ;;
 warn-*) status=WARN section=${expect#warn-} ;;
-*) status=FAIL section=${expect%@*} ;;
+*) status=FAIL section=${expect%@*} section=${section%%+*} ;;
 esac
 if [ "$pattern" != - ] && [ -n "$status" ] &&
     ! sed -nE "s/^$status  $section +//p" text.txt | grep -qE -- "$pattern"; then
