@@ -94,6 +94,8 @@
  *                             unguarded flag, read by every call
  *   FAULT_STATIC_ROW_BUFFER   each row goes through one static row buffer,
  *                             filled a byte at a time and copied out with memcpy
+ *   FAULT_OTHER_WHILE_BUSY    a call made while another call is still
+ *                             rendering copies the other source
  *   FAULT_LEAKS_DESCRIPTOR    every call keeps a descriptor (Windows: a handle)
  *   FAULT_LEAKS_THREAD        every call starts a thread and leaves it running
  *   FAULT_CHANGES_DIRECTORY   the render changes the working directory
@@ -670,9 +672,17 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
     }
 #endif
     if (width <= 0 || height <= 0) return;
+#ifdef FAULT_OTHER_WHILE_BUSY
+    /* A call made while another is still rendering copies the other source. */
+    static int busyCalls;
+    if (__atomic_fetch_add(&busyCalls, 1, __ATOMIC_SEQ_CST) > 0) src = src == to ? from : to;
+#endif
     copyPlane(dst->planeY, src->planeY, dst->pitchY, height, width);
     copyPlane(dst->planeU, src->planeU, dst->pitchUV, (height + 1) / 2, (width + 1) / 2);
     copyPlane(dst->planeV, src->planeV, dst->pitchUV, (height + 1) / 2, (width + 1) / 2);
+#ifdef FAULT_OTHER_WHILE_BUSY
+    __atomic_fetch_sub(&busyCalls, 1, __ATOMIC_SEQ_CST);
+#endif
 #ifdef FAULT_CLOCK_SEEDED
     if (width <= 64) {
         uint32_t x = clockSeed();
