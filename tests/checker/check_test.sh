@@ -211,6 +211,14 @@ case "$module" in
     ;;
 esac
 
+# A transition's cases of one status in safety: the first six listed, each
+# on its line, and only the rest counted ("Cut: 3 more cases like these").
+while IFS= read -r counted; do
+    status=${counted%%  *} name=$(sed -E 's/^[A-Z]+  safety +//; s/: [0-9]+ more cases? like these$//' <<<"$counted")
+    listed=$(grep -cF -- "$(printf '%s  %-12s %s, ' "$status" safety "$name")" text.txt)
+    [ "$listed" -eq 6 ] || fail "$listed $status lines of $name in safety before \"$counted\", expected 6"
+done < <(grep -E '^(FAIL|WARN)  safety +.*: [0-9]+ more cases? like these$' text.txt)
+
 # PATTERN is matched against the text of the lines whose status and section
 # EXPECT names, never against the report as a whole.
 case "$expect" in

@@ -53,6 +53,13 @@
  *   FAULT_SLOW                a call on a 1920x1080 frame takes 2 s (only at
  *                             the duration of 24 frames the speed check
  *                             uses, which keeps the test quick)
+ *   FAULT_SLOW_FOR_60FPS      the same call takes 25 ms: slower than a frame
+ *                             period at 60 fps, quicker than one at 30 fps
+ *   FAULT_INFO_AT_COUNT       GetTransInfo(count) gives the first descriptor
+ *                             again (the index one past the last)
+ *   FAULT_EXIT_STATUS         GetTransType registers an exit routine that
+ *                             ends the process with exit code 3 (it runs
+ *                             when the module is unloaded)
  * Cases a host may pass, and causes the report must name:
  *   FAULT_ONE_FRAME           the render divides by the duration less 1, as
  *                             an integer: a transition of one frame faults
@@ -87,6 +94,8 @@
  *                             unguarded flag, read by every call
  *   FAULT_STATIC_ROW_BUFFER   each row goes through one static row buffer,
  *                             filled a byte at a time and copied out with memcpy
+ *   FAULT_OTHER_WHILE_BUSY    a call made while another call is still
+ *                             rendering copies the other source
  *   FAULT_LEAKS_DESCRIPTOR    every call keeps a descriptor (Windows: a handle)
  *   FAULT_LEAKS_THREAD        every call at 320x240 starts a thread and leaves
  *                             it running
@@ -101,7 +110,8 @@
 #include <stddef.h>
 #include <stdint.h>
 #if defined(FAULT_HANGS_CLOSED) || defined(FAULT_FORGED_DONE) || defined(FAULT_LINGERING_HELPER) || \
-    defined(FAULT_CRASH_AT_UNLOAD) || defined(FAULT_PRINTS) || defined(FAULT_MOVING_DESCRIPTOR) || defined(FAULT_EXITS)
+    defined(FAULT_CRASH_AT_UNLOAD) || defined(FAULT_PRINTS) || defined(FAULT_MOVING_DESCRIPTOR) || defined(FAULT_EXITS) || \
+    defined(FAULT_EXIT_STATUS)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -121,6 +131,9 @@
 #endif
 #if defined(FAULT_MXCSR) || defined(FAULT_MXCSR_IN_COUNT)
 #include <xmmintrin.h>
+#endif
+#if defined(FAULT_SLOW_FOR_60FPS)
+#define FAULT_SLOW
 #endif
 #if defined(FAULT_CATCHES_SEGV) || defined(FAULT_SLOW) || defined(FAULT_IGNORES_SIGUSR1)
 #ifdef _WIN32
@@ -440,15 +453,19 @@ static void removeOwnHandler(void) { sigaction(SIGSEGV, &hostHandler, NULL); }
 #endif
 
 #ifdef FAULT_SLOW
-static void sleepSeconds(int seconds) {
+static void sleepMilliseconds(int ms) {
 #ifdef _WIN32
-    Sleep((DWORD)seconds * 1000);
+    Sleep((DWORD)ms);
 #else
-    struct timespec t = {seconds, 0};
+    struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0) {
     }
 #endif
 }
+#endif
+
+#ifdef FAULT_EXIT_STATUS
+static void exitWithStatus3(void) { _exit(3); }
 #endif
 
 #ifdef FAULT_HANGS_CLOSED
@@ -622,7 +639,11 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
     }
 #endif
 #ifdef FAULT_SLOW
-    if (dst->width == 1920 && dst->height == 1080 && params->duration == 24) sleepSeconds(2);
+#ifdef FAULT_SLOW_FOR_60FPS
+    if (dst->width == 1920 && dst->height == 1080 && params->duration == 24) sleepMilliseconds(25);
+#else
+    if (dst->width == 1920 && dst->height == 1080 && params->duration == 24) sleepMilliseconds(2000);
+#endif
 #endif
     const TransFrame *src = params->position >= params->duration * 0.5 ? to : from;
     const int32_t width = dst->width, height = dst->height;
@@ -655,9 +676,17 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
     }
 #endif
     if (width <= 0 || height <= 0) return;
+#ifdef FAULT_OTHER_WHILE_BUSY
+    /* A call made while another is still rendering copies the other source. */
+    static int busyCalls;
+    if (__atomic_fetch_add(&busyCalls, 1, __ATOMIC_SEQ_CST) > 0) src = src == to ? from : to;
+#endif
     copyPlane(dst->planeY, src->planeY, dst->pitchY, height, width);
     copyPlane(dst->planeU, src->planeU, dst->pitchUV, (height + 1) / 2, (width + 1) / 2);
     copyPlane(dst->planeV, src->planeV, dst->pitchUV, (height + 1) / 2, (width + 1) / 2);
+#ifdef FAULT_OTHER_WHILE_BUSY
+    __atomic_fetch_sub(&busyCalls, 1, __ATOMIC_SEQ_CST);
+#endif
 #ifdef FAULT_CLOCK_SEEDED
     if (width <= 64) {
         uint32_t x = clockSeed();
@@ -806,6 +835,10 @@ FADETYPE_EXPORT const char *FADETYPE_CALL GetTransType(void) {
     static int started;
     if (!started++) startHelpers();
 #endif
+#ifdef FAULT_EXIT_STATUS
+    static int registered;
+    if (!registered++) atexit(exitWithStatus3);
+#endif
     return "test faults";
 }
 
@@ -841,6 +874,8 @@ FADETYPE_EXPORT TransInfo *FADETYPE_CALL GetTransInfo(int32_t index) {
     }
     current = fresh;
     return fresh;
+#elif defined(FAULT_INFO_AT_COUNT)
+    return index == 0 || index == TRANSITION_COUNT ? &cut : NULL;
 #elif TRANSITION_COUNT == 2
     return index == 0 ? &cut : index == 1 ? &secondCut : NULL;
 #else
