@@ -167,6 +167,12 @@ warn-*)
 esac
 
 case "$module" in
+*row_past_frame*)
+    # Every case's fault is the write past the plane, wherever the plane's
+    # fence lies (also just below a thread's stack).
+    grep -E '^(FAIL|WARN)  safety ' text.txt | grep -v 'more case' | grep -v "wrote byte 1 past the end of the destination's Y plane" &&
+        fail "a case of the write past the plane names another cause"
+    ;;
 *lingering*)
     # The shell the module started noted its descriptors and its process
     # id; it must not have had the report channel (3), nor outlive the check.

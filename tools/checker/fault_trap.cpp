@@ -99,13 +99,19 @@ private:
 
 enum class Access { Unknown, Read, Write };
 
+// The watched buffer whose pages (fences included) hold `address`.
+const Watched *watchedAt(const uint8_t *address) {
+    const std::size_t n = watchedCount.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < n; ++i)
+        if (address >= watched[i].mappedBegin && address < watched[i].mappedEnd) return &watched[i];
+    return nullptr;
+}
+
 // "wrote 3 bytes past the end of X" when the address is near a watched
 // buffer; false otherwise.
 bool describeNearBuffer(Message &m, const uint8_t *address, Access access) {
-    const std::size_t n = watchedCount.load(std::memory_order_acquire);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Watched &w = watched[i];
-        if (address < w.mappedBegin || address >= w.mappedEnd) continue;
+    if (const Watched *found = watchedAt(address)) {
+        const Watched &w = *found;
         const char *verb = access == Access::Write ? "wrote " : access == Access::Read ? "read " : "touched ";
         if (address >= w.dataBegin && address < w.dataEnd) {
             m.text(access == Access::Read ? "read " : "wrote ")
@@ -306,7 +312,10 @@ void onSignal(int signal, siginfo_t *info, void *context) {
             next.sa_handler(signal);
         return;
     }
-    if (signal == SIGSEGV && isStackOverflow(info->si_addr)) {
+    // A fence of a watched buffer may lie just below the stack: a fault
+    // there is the buffer's.
+    if (signal == SIGSEGV && isStackOverflow(info->si_addr) &&
+        !watchedAt(static_cast<const uint8_t *>(info->si_addr))) {
         Message m;
         m.text("stack overflow (the call used all of its thread's ")
             .number((threadStacks.high - threadStacks.low) / 1024)

@@ -253,8 +253,10 @@ void renderOnce(const TransInfo &info, const RenderCase &c, CaseFrames &frames, 
             if (at != 0)
                 findings.push_back("wrote byte " + std::to_string(at > 0 ? at : -at) +
                                    (at > 0 ? " past the end of " : " before the start of ") + label +
-                                   " (found after the call among the bytes around it: a handler of the module "
-                                   "caught the fault)");
+                                   (block->inSlack(at)
+                                        ? " (found after the call among the bytes around it)"
+                                        : " (found after the call among the bytes around it: a handler of the "
+                                          "module caught the fault)"));
         }
     frames.setDestinationReturned(true);
     // (After the first render a write into a source faulted at once, unless

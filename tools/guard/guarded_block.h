@@ -99,6 +99,14 @@ public:
         return 0;
     }
 
+    // Whether the byte `firstChangedAround` named lies in the buffer's own
+    // pages (slack, which no access there faults on) rather than in a fence.
+    bool inSlack(std::ptrdiff_t around) const {
+        const std::size_t page = pageSize();
+        const uint8_t *at = around > 0 ? data_ + size_ + (around - 1) : data_ + around;
+        return at >= base_ + page && at < base_ + (dataPages_ + 1) * page;
+    }
+
     // The whole page holding `offset` (which must lie in a page of the
     // buffer's own) becomes inaccessible, or accessible again: a tripwire a
     // check can set in the middle of a buffer.
