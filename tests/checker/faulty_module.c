@@ -57,9 +57,9 @@
  *                             period at 60 fps, quicker than one at 30 fps
  *   FAULT_INFO_AT_COUNT       GetTransInfo(count) gives the first descriptor
  *                             again (the index one past the last)
- *   FAULT_EXIT_STATUS         GetTransType registers an exit routine that
- *                             ends the process with exit code 3 (it runs
- *                             when the module is unloaded)
+ *   FAULT_EXIT_STATUS         GetTransType arms an exit routine that ends
+ *                             the process with exit code 3 when the module
+ *                             is unloaded
  * Cases a host may pass, and causes the report must name:
  *   FAULT_ONE_FRAME           the render divides by the duration less 1, as
  *                             an integer: a transition of one frame faults
@@ -473,7 +473,17 @@ static void sleepMilliseconds(int ms) {
 #endif
 
 #ifdef FAULT_EXIT_STATUS
+static int exitArmed;
+#ifdef _WIN32
 static void exitWithStatus3(void) { _exit(3); }
+#else
+/* A destructor runs when the module is unloaded; an exit routine given to
+ * atexit would too, but not under a sanitizer, whose atexit keeps it for
+ * the process's exit, after the module is gone. */
+__attribute__((destructor)) static void exitWithStatus3(void) {
+    if (exitArmed) _exit(3);
+}
+#endif
 #endif
 
 #ifdef FAULT_HANGS_CLOSED
@@ -844,8 +854,11 @@ FADETYPE_EXPORT const char *FADETYPE_CALL GetTransType(void) {
     if (!started++) startHelpers();
 #endif
 #ifdef FAULT_EXIT_STATUS
-    static int registered;
-    if (!registered++) atexit(exitWithStatus3);
+#ifdef _WIN32
+    if (!exitArmed++) atexit(exitWithStatus3);
+#else
+    exitArmed = 1;
+#endif
 #endif
     return "test faults";
 }
