@@ -94,6 +94,10 @@ assert doc["summary"]["fail"] == 0 and not warned, doc["summary"]
 assert {c["section"] for c in doc["checks"]} == {"exports", "catalogue", "safety", "output", "host-state",
                                                  "determinism", "memory", "speed"}
 assert all(c["status"] in ("PASS", "INFO") or (speed_may_warn and c["section"] == "speed") for c in doc["checks"])
+# The summary counts the checks it sums up, status by status.
+counted = {key: sum(c["status"] == status for c in doc["checks"])
+           for key, status in (("pass", "PASS"), ("info", "INFO"), ("warn", "WARN"), ("fail", "FAIL"))}
+assert {key: doc["summary"][key] for key in counted} == counted, (doc["summary"], counted)
 PY
     ;;
 warn)

@@ -98,21 +98,27 @@ TEST(GuardedBlockDeathTest, APageClosedInTheMiddleFaultsUntilOpened) {
 TEST(GuardedBlock, TheSurroundingsShowTheFirstChangedByteNearestTheBuffer) {
     const uint8_t canary = 0xA5;
     const std::ptrdiff_t page = static_cast<std::ptrdiff_t>(GuardedBlock::pageSize());
+    enum class State { Writable, ReadOnly, WritableAgain };
     struct Case {
-        FencedEnd flush;
-        bool readOnly;
+        FencedEnd fenced;
+        State state;
         std::ptrdiff_t at;  // written, relative to data() + size (>= 0) or data() (< 0)
         std::ptrdiff_t found;
     };
     const Case cases[] = {
-        {FencedEnd::End, false, 0, 1},       {FencedEnd::End, false, page - 1, page}, {FencedEnd::End, false, -1, -1},
-        {FencedEnd::Start, false, 0, 1},     {FencedEnd::Start, false, 9, 10},    {FencedEnd::Start, false, -1, -1},
-        {FencedEnd::Start, true, -1, -1},    {FencedEnd::End, true, 0, 1},
+        {FencedEnd::End, State::Writable, 0, 1},          {FencedEnd::End, State::Writable, page - 1, page},
+        {FencedEnd::End, State::Writable, -1, -1},        {FencedEnd::Start, State::Writable, 0, 1},
+        {FencedEnd::Start, State::Writable, 9, 10},       {FencedEnd::Start, State::Writable, -1, -1},
+        {FencedEnd::Start, State::ReadOnly, -1, -1},      {FencedEnd::End, State::ReadOnly, 0, 1},
+        // Writable again: its slack is watched as a writable buffer's.
+        {FencedEnd::Start, State::WritableAgain, 9, 10},  {FencedEnd::Start, State::WritableAgain, 0, 1},
     };
     const std::size_t size = 100;
     for (const Case &c : cases) {
-        GuardedBlock block(size, c.flush);
-        if (c.readOnly) block.makeReadOnly();
+        GuardedBlock block(size, c.fenced);
+        if (c.state != State::Writable) block.makeReadOnly();
+        if (c.state == State::WritableAgain) block.makeWritable();
+        EXPECT_EQ(block.readOnly(), c.state == State::ReadOnly);
         block.openSurroundings(canary);
         EXPECT_EQ(block.firstChangedAround(canary), 0);
         uint8_t *at = c.at >= 0 ? block.data() + size + c.at : block.data() + c.at;
