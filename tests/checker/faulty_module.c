@@ -103,6 +103,8 @@
  *   FAULT_SETS_LOCALE         the render sets the C locale (C.UTF-8, on
  *                             Windows German, whose decimal point is a comma)
  *   FAULT_SETS_UMASK          the render sets the umask to 077 (POSIX)
+ *   FAULT_SETS_ERROR_MODE     the render turns off the process's
+ *                             SEM_NOOPENFILEERRORBOX (Windows)
  *   FAULT_BLOCKS_SIGNAL       the render blocks SIGUSR2 on its thread (POSIX)
  *
  * Without a fault it is a sound module: a cut from one clip to the other at
@@ -164,7 +166,8 @@
 #if defined(FAULT_DRIBBLE_HANGS) || defined(FAULT_STACK_OVERFLOW) || defined(FAULT_UNALIGNED_SIMD) || \
     defined(FAULT_STACK_QUARTER) || defined(FAULT_STACK_FIXED) || defined(FAULT_LAZY_TABLE) || defined(FAULT_STATIC_ROW_BUFFER) ||          \
     defined(FAULT_LEAKS_DESCRIPTOR) || defined(FAULT_LEAKS_THREAD) || defined(FAULT_CHANGES_DIRECTORY) || \
-    defined(FAULT_SETS_LOCALE) || defined(FAULT_SETS_UMASK) || defined(FAULT_BLOCKS_SIGNAL)
+    defined(FAULT_SETS_LOCALE) || defined(FAULT_SETS_UMASK) || defined(FAULT_BLOCKS_SIGNAL) || \
+    defined(FAULT_SETS_ERROR_MODE)
 #define HOST_FAULTS 1
 #include <locale.h>
 #include <stdlib.h>
@@ -335,6 +338,15 @@ static int hostFaults(TransFrame *dst, const TransFrame *src) {
         setlocale(LC_ALL, "C.UTF-8");
 #endif
         if (left && dst->width == 17 && dst->height == 9) return 1;
+    }
+#endif
+#ifdef FAULT_SETS_ERROR_MODE
+    {
+        /* The host put the error mode back after the last call, or this
+         * call writes nothing (at 17x9 only, as for the locale). */
+        const UINT mode = GetErrorMode();
+        SetErrorMode(mode & ~(UINT)SEM_NOOPENFILEERRORBOX);
+        if (!(mode & SEM_NOOPENFILEERRORBOX) && dst->width == 17 && dst->height == 9) return 1;
     }
 #endif
 #ifdef FAULT_SETS_UMASK
