@@ -143,6 +143,25 @@ TEST(ModuleCatalogue, ANameHoldsOnlyPairedSurrogates) {
     }
 }
 
+TEST(ModuleCatalogue, EitherReservedWordNotZeroIsAFault) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 0}, {1, 0}, {0, 1}, {7, 9}};
+    for (const auto &[a, b] : cases) {
+        TransInfo info{};
+        const char16_t name[] = u"Fade", id[] = u"4D1C6A3E-2B7F-4E85-9A60-C3D2E1F0A9B8";
+        std::copy(std::begin(name), std::end(name), info.name);
+        std::copy(std::begin(id), std::end(id), info.id);
+        info.proc = noRender;
+        info.reservedA = a;
+        info.reservedB = b;
+        CatalogueProblems problems;
+        checkDescriptor(&info, 0, 1, problems);
+        const std::vector<std::string> expected =
+            a || b ? std::vector<std::string>{"reserved words not 0"} : std::vector<std::string>{};
+        EXPECT_EQ(problemTexts(problems), expected) << a << " " << b;
+        for (const CatalogueProblem &p : problems) EXPECT_EQ(p.severity, Severity::Fault) << p.text;
+    }
+}
+
 TEST(ModuleCatalogue, FoldCaseLowersAsciiLettersOnly) {
     EXPECT_EQ(foldCase("Drop_Bounce AZaz09"), "drop_bounce azaz09");
     EXPECT_EQ(foldCase("@[`{"), "@[`{");                          // the bytes beside the letters
