@@ -197,6 +197,16 @@ if [ $posix = 1 ]; then
     else
         echo "env --ignore-signal missing: ignored-signal row skipped"
     fi
+    # A finished file that cannot be moved into place (the name became a
+    # folder meanwhile) is a failure, and the folder and no temporary file
+    # stay.
+    stalled taken.y4m
+    mkdir -p taken.y4m/inside
+    tail -c +$((header_bytes + 6 + frame_bytes + 1)) "$a" >&3
+    ended "a name taken meanwhile"
+    [ $rc -eq 1 ] || fail "a finished file that cannot be moved into place: exit $rc, expected 1"
+    [ -d taken.y4m/inside ] || fail "the folder that took the name was harmed"
+    compgen -G 'transhost-*.tmp' >/dev/null && fail "a failed move left $(ls transhost-*.tmp)"
 fi
 
 # A child process that a module starts writes a line into everything it
