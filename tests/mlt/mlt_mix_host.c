@@ -41,6 +41,7 @@
 #include <framework/mlt.h>
 
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -299,7 +300,7 @@ static int testImage(mlt_frame frame, uint8_t **image, mlt_image_format *format,
     if (mlt_properties_get_int(properties, "test.fail")) return 1;
     *width = mlt_properties_get_int(properties, "test.width");
     *height = mlt_properties_get_int(properties, "test.height");
-    *format = mlt_image_yuv420p;
+    *format = mlt_properties_get_int(properties, "test.rgb") ? mlt_image_rgb : mlt_image_yuv420p;
     const int size = mlt_image_format_size(*format, *width, *height, NULL);
     *image = mlt_pool_alloc(size > 0 ? size : 1);
     memset(*image, mlt_properties_get_int(properties, "test.value"), size > 0 ? (size_t)size : 1);
@@ -329,6 +330,52 @@ struct BareCase {
     int aWidth, aHeight, aFail, bWidth, bHeight, bFail;
     enum BareOutcome outcome;
 };
+
+/* The module's warnings (they say what is "shown unchanged"), counted as
+ * MLT logs them; every line still goes to stderr. */
+static int unchangedWarnings;
+
+static void countWarnings(void *service, int level, const char *format, va_list args) {
+    (void)service;
+    char line[1024];
+    va_list copy;
+    va_copy(copy, args);
+    vsnprintf(line, sizeof line, format, copy);
+    va_end(copy);
+    if (level <= MLT_LOG_WARNING && strstr(line, "shown unchanged")) ++unchangedWarnings;
+    if (level <= mlt_log_get_level()) fputs(line, stderr);
+}
+
+/* A transition warns once for each kind of fault, not once per frame:
+ * three frames whose B picture comes in rgb (a frame without MLT's
+ * converter keeps it so) through one transition give one warning. */
+static int warnsOnce(const char *name) {
+    mlt_profile profile = mlt_profile_init(NULL);
+    mlt_transition transition = mlt_factory_transition(profile, name, NULL);
+    if (!transition) return failWith("no such transition", name);
+    mlt_transition_set_in_and_out(transition, 0, 2);
+    mlt_log_set_callback(countWarnings);
+    unchangedWarnings = 0;
+    for (int position = 0; position < 3; ++position) {
+        mlt_frame a = testFrame(16, 16, 16, 0);
+        mlt_frame b = testFrame(16, 16, 235, 0);
+        mlt_properties_set_int(MLT_FRAME_PROPERTIES(b), "test.rgb", 1);
+        mlt_frame_set_position(a, position);
+        mlt_frame mixed = mlt_transition_process(transition, a, b);
+        uint8_t *image = NULL;
+        mlt_image_format format = mlt_image_yuv420p;
+        int width = 16, height = 16;
+        mlt_frame_get_image(mixed, &image, &format, &width, &height, 0);
+        mlt_frame_close(b);
+        mlt_frame_close(a);
+    }
+    mlt_transition_close(transition);
+    mlt_profile_close(profile);
+    const int ok = unchangedWarnings == 1;
+    printf("B frame in rgb, three frames of one transition: %d warning%s%s\n", unchangedWarnings,
+           unchangedWarnings == 1 ? "" : "s", ok ? ", as expected" : ", WRONG (one expected)");
+    return ok ? 0 : 1;
+}
 
 /* Every case must give an image of the A frame's size without an error:
  * MLT itself stands in a test picture for an image that fails.  A B frame
@@ -370,6 +417,7 @@ static int runBare(mlt_profile profile, const char *name) {
         mlt_frame_close(a);
         mlt_transition_close(transition);
     }
+    failures += warnsOnce(name);
     return failures ? 1 : 0;
 }
 
