@@ -30,6 +30,18 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 host() { "${runner[@]}" "$transhost" "$@"; }
+# The check's report: report.txt as written, text.txt without carriage
+# returns (Windows' console ends lines with them); the exit code must be
+# WANT.
+run_check() {
+    local want=$1 rc
+    shift
+    host check "$@" >report.txt 2>err.txt
+    rc=$?
+    tr -d '\r' <report.txt >text.txt
+    cat text.txt
+    [ "$rc" -eq "$want" ] || fail "exit code $rc, expected $want"
+}
 modules=()
 [ "$module" != - ] && modules=("$module")
 # A module that moves the working directory is given as --module with a
@@ -66,11 +78,7 @@ usage)
     empty_module demo --module ""
     ;;
 pass)
-    host check "${modules[@]}" >report.txt 2>err.txt
-    rc=$?
-    tr -d '\r' <report.txt >text.txt
-    cat text.txt
-    [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+    run_check 0 "${modules[@]}"
     # CHECK_SPEED_MAY_WARN (sanitizer builds, whose module is many times
     # slower): a speed WARN is no fault.
     speed_warn='^$'
@@ -101,11 +109,7 @@ assert {key: doc["summary"][key] for key in counted} == counted, (doc["summary"]
 PY
     ;;
 warn)
-    host check "${modules[@]}" >report.txt 2>err.txt
-    rc=$?
-    tr -d '\r' <report.txt >text.txt
-    cat text.txt
-    [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+    run_check 0 "${modules[@]}"
     grep -qE '^WARN  safety ' text.txt || fail "no WARN line in section safety"
     grep -qE '^WARN  exports +also exported: CutVersion$' text.txt || fail "the fourth export is not listed"
     grep -E '^(FAIL|WARN) ' text.txt | grep -vE '^WARN  (safety|exports) ' && fail "FAIL or WARN lines elsewhere"
@@ -114,11 +118,7 @@ warn)
     ;;
 warn-*)
     section=${expect#warn-}
-    host check "${modules[@]}" >report.txt 2>err.txt
-    rc=$?
-    tr -d '\r' <report.txt >text.txt
-    cat text.txt
-    [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+    run_check 0 "${modules[@]}"
     grep -qE "^WARN  $section " text.txt || fail "no WARN line in section $section"
     grep -E '^(FAIL|WARN) ' text.txt | grep -vE "^WARN  $section " && fail "FAIL or WARN lines elsewhere"
     for other in exports catalogue safety output host-state determinism memory; do
@@ -141,12 +141,8 @@ warn-*)
     limit=()
     case "$module" in *hangs*) limit=(--timeout 2) ;; esac
     started=$(date +%s)
-    host check "${limit[@]}" "${modules[@]}" >report.txt 2>err.txt
-    rc=$?
+    run_check 1 "${limit[@]}" "${modules[@]}"
     elapsed=$(($(date +%s) - started))
-    tr -d '\r' <report.txt >text.txt
-    cat text.txt
-    [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
     grep -qE "^FAIL  $failed " text.txt || fail "no FAIL line in section $failed"
     grep -E '^FAIL ' text.txt | grep -vE "^FAIL  ($failed${also:+|$also}) " && fail "FAIL lines outside section $failed"
     if [ -n "$warned" ]; then

@@ -226,7 +226,10 @@ void runStackChecks(const TransInfo &info, const std::string &name, ChildChannel
             shapes.push_back(c.geometry);
         }
     }
-    std::string figures;
+    std::string figures;  // one figure per size, in the order measured
+    const auto addFigure = [&figures](const std::string &figure) {
+        figures += (figures.empty() ? "" : ", ") + figure;
+    };
     std::size_t deepest = 0;
     PictureShape deepestShape = shapes[0];
     for (const PictureShape &shape : shapes) {
@@ -242,11 +245,10 @@ void runStackChecks(const TransInfo &info, const std::string &name, ChildChannel
         } catch (const std::bad_alloc &) {
             // What a module holding memory or threads it started left of
             // the address space.
-            figures += (figures.empty() ? "" : ", ") + std::string("not measured at ") + sizeText(shape) +
-                       " (no memory left for its pictures)";
+            addFigure("not measured at " + sizeText(shape) + " (no memory left for its pictures)");
             continue;
         }
-        figures += (figures.empty() ? "" : ", ") + kibText(m.deepest) + " at " + sizeText(shape);
+        addFigure(kibText(m.deepest) + " at " + sizeText(shape));
         if (m.deepest > deepest) {
             deepest = m.deepest;
             deepestShape = shape;
