@@ -35,8 +35,11 @@ done <recipes.sh
 for file in a.y4m b.y4m fade.png fade.y4m fade.mp4 wave.mp4; do [ -s "$file" ] || fail "no $file"; done
 
 # Every line of a warning, without ffmpeg's [name @ address] prefixes (and
-# not transhost's summaries), is one INSTALL.txt quotes.
-sed -E 's/^(\[[^]]* @ 0x[0-9a-f]+\] )+//' warnings.txt | awk '!/^transhost: / || /^transhost: warning: /' |
+# not transhost's summaries, nor ffmpeg's "Last message repeated N times",
+# which folds a warning its threads logged twice in a row), is one
+# INSTALL.txt quotes.
+sed -E 's/^(\[[^]]* @ 0x[0-9a-f]+\] )+//' warnings.txt | grep -vE '^ *Last message repeated [0-9]+ times$' |
+    awk '!/^transhost: / || /^transhost: warning: /' |
     sort -u >distinct.txt
 [ -s distinct.txt ] || fail "the recipes raised no warning: the test clips no longer show the cases explained"
 while IFS= read -r line; do
