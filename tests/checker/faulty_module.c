@@ -197,6 +197,7 @@ static uint8_t scratch[1 << 25];
 
 /* ---- Faults of the threads a host calls on and of what a host owns ---- */
 #ifdef HOST_FAULTS
+#if defined(FAULT_LAZY_TABLE) || defined(FAULT_DRIBBLE_HANGS)
 static void pauseMilliseconds(int ms) {
 #ifdef _WIN32
     Sleep((DWORD)ms);
@@ -204,6 +205,7 @@ static void pauseMilliseconds(int ms) {
     usleep((useconds_t)ms * 1000);
 #endif
 }
+#endif
 
 #ifdef FAULT_LAZY_TABLE
 /* Identity once built; zeros before. */
@@ -224,6 +226,8 @@ static uint8_t rowBuffer[1 << 13];
 #endif
 
 #ifdef FAULT_STACK_OVERFLOW
+/* Without end: the overflow is the fault. */
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 static int recurse(volatile int depth) {
     volatile uint8_t frame[256];
     frame[depth & 255] = (uint8_t)depth;

@@ -147,17 +147,59 @@ TEST(PictureShape, ChromaRoundsUpAndNegativeSidesHoldNoSamples) {
     EXPECT_EQ(odd.chromaHeight(), 2);
     EXPECT_EQ(odd.planeBytes(0), 24u);
     EXPECT_EQ(odd.planeBytes(1), 8u);
-    EXPECT_TRUE(odd.isSample(0, 12));
-    EXPECT_FALSE(odd.isSample(0, 13));
     // A negative width leaves rows of padding only; a negative height or
     // pitch leaves no bytes.
     const PictureShape narrow{-4, 4, 8, 4};
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(narrow.samplesPerRow(k), 0) << k;
-        EXPECT_FALSE(narrow.isSample(k, 0)) << k;
-    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(narrow.samplesPerRow(k), 0) << k;
     for (const PictureShape &bad : {PictureShape{4, -4, 8, 4}, PictureShape{4, 4, -8, -4}})
         for (int k = 0; k < 3; ++k) EXPECT_EQ(bad.planeBytes(k), 0u) << k;
+}
+
+// Pictures are filled and compared a word at a time: every byte of a
+// word, in the rows' middles and at their ends, is found as a byte at a
+// time finds it, in shapes whose rows are no multiple of eight, with
+// padding or without, and of padding only.
+TEST(FencedPicture, AWordAtATimeFindsEveryByteAsAByteAtATime) {
+    const FillPattern samples{5}, padding{5, true}, other{9};
+    for (const PictureShape &shape : {PictureShape{37, 11, 45, 24}, PictureShape{64, 3, 64, 32},
+                                      PictureShape{19, 4, 19, 10}, PictureShape{-4, 3, 21, 11}}) {
+        FencedPicture a(shape, FencedEnd::End), b(shape, FencedEnd::Start);
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t pitch = static_cast<std::size_t>(shape.pitch(k));
+            const std::size_t perRow = static_cast<std::size_t>(shape.samplesPerRow(k));
+            const auto isSample = [&](std::size_t i) { return i % pitch < perRow; };
+            for (std::size_t at = 0; at < shape.planeBytes(k); ++at) {
+                a.fill(samples);
+                a.fillPadding(padding);
+                b.fill(samples);
+                uint8_t *byte = a.plane(k).data() + at;
+                // The byte the other place's pattern would hold there.
+                *byte = isSample(at) ? padding.at(k, at) : samples.at(k, at);
+                if (*byte == (isSample(at) ? samples.at(k, at) : padding.at(k, at))) *byte ^= 1;
+                ASSERT_EQ(a.firstNotFilled(k, samples, padding), static_cast<std::ptrdiff_t>(at))
+                    << shape.width << "x" << shape.height << " " << planeName(k);
+
+                // b holds `samples` throughout, a its padding elsewhere: the
+                // samples that differ are the changed byte alone.
+                const SampleDifference d = compareSamples(a, samples, b, other, k);
+                ASSERT_EQ(d.count, isSample(at) ? 1u : 0u) << at;
+                if (isSample(at)) {
+                    EXPECT_EQ(static_cast<std::size_t>(d.row) * pitch + static_cast<std::size_t>(d.column), at);
+                    EXPECT_FALSE(d.bothFills);
+                }
+            }
+            a.fill(samples);
+            a.fillPadding(padding);
+            EXPECT_EQ(a.firstNotFilled(k, samples, padding), -1);
+            b.fill(other);
+            const SampleDifference all = compareSamples(a, samples, b, other, k);
+            std::size_t expected = 0;
+            for (std::size_t i = 0; i < shape.planeBytes(k); ++i)
+                expected += isSample(i) && samples.at(k, i) != other.at(k, i);
+            EXPECT_EQ(all.count, expected) << planeName(k);
+            EXPECT_TRUE(all.bothFills);
+        }
+    }
 }
 
 class PaddingAndSamples : public ::testing::Test {

@@ -123,10 +123,6 @@ struct CaseFrames {
         }
         otherPadding = other;
     }
-    // What byte `i` of plane `k` of a source holds.
-    uint8_t sourceByte(uint32_t seed, int k, std::size_t i) const {
-        return FillPattern{seed, otherPadding && !dst.shape().isSample(k, i)}.at(k, i);
-    }
 
     FencedPicture dst;
     FencedPicture first, second;  // the samples of earlier renders, kept for later ones to be held against
@@ -151,14 +147,12 @@ void findChangedReadOnly(const CaseFrames &frames, std::vector<std::string> &fin
     } sources[] = {{&frames.from, kFromSeed, "from-frame"}, {&frames.to, kToSeed, "to-frame"}};
     for (const auto &source : sources)
         for (int k = 0; k < 3; ++k) {
-            const uint8_t *data = source.picture->plane(k).data();
-            for (std::size_t i = 0; i < source.picture->plane(k).size(); ++i)
-                if (data[i] != frames.sourceByte(source.seed, k, i)) {
-                    findings.push_back(std::string("wrote into the ") + source.role + "'s " + guard::planeName(k) +
-                                       " plane, which is read-only (byte " + std::to_string(i) +
-                                       "; found after the call: a handler of the module caught the fault)");
-                    break;
-                }
+            const std::ptrdiff_t at = source.picture->firstNotFilled(
+                k, FillPattern{source.seed}, FillPattern{source.seed, frames.otherPadding});
+            if (at >= 0)
+                findings.push_back(std::string("wrote into the ") + source.role + "'s " + guard::planeName(k) +
+                                   " plane, which is read-only (byte " + std::to_string(at) +
+                                   "; found after the call: a handler of the module caught the fault)");
         }
     const struct {
         const TransFrame *record;
@@ -351,14 +345,31 @@ std::string outsideTheSpan(const CaseFrames &f) {
     const guard::PictureShape &shape = f.first.shape();
     for (int k = 0; k < 3; ++k) {
         const std::size_t pitch = static_cast<std::size_t>(shape.pitch(k));
+        const std::size_t rows = static_cast<std::size_t>(shape.rows(k)),
+                          perRow = static_cast<std::size_t>(shape.samplesPerRow(k));
         const uint8_t *p = f.first.plane(k).data(), *a = f.from.plane(k).data(), *b = f.to.plane(k).data();
-        for (int32_t row = 0; row < shape.rows(k); ++row)
-            for (int32_t column = 0; column < shape.samplesPerRow(k); ++column) {
-                const std::size_t i = static_cast<std::size_t>(row) * pitch + static_cast<std::size_t>(column);
-                if (p[i] >= std::min(a[i], b[i]) && p[i] <= std::max(a[i], b[i])) continue;
-                return std::string("the destination's ") + guard::planeName(k) + " plane holds " +
-                       std::to_string(p[i]) + " at row " + std::to_string(row) + ", column " + std::to_string(column) +
-                       " (the from-frame " + std::to_string(a[i]) + ", the to-frame " + std::to_string(b[i]) + ")";
+        for (std::size_t row = 0; row < rows; ++row)
+            // Eight samples at a time, copied out of the pictures: one
+            // check per eight bytes in a sanitized build.
+            for (std::size_t column = 0; column < perRow; column += 8) {
+                const std::size_t i = row * pitch + column, n = std::min<std::size_t>(8, perRow - column);
+                uint8_t ps[8], as[8], bs[8];
+                if (n == 8) {
+                    std::memcpy(ps, p + i, 8);
+                    std::memcpy(as, a + i, 8);
+                    std::memcpy(bs, b + i, 8);
+                } else {
+                    std::copy(p + i, p + i + n, ps);
+                    std::copy(a + i, a + i + n, as);
+                    std::copy(b + i, b + i + n, bs);
+                }
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (ps[j] >= std::min(as[j], bs[j]) && ps[j] <= std::max(as[j], bs[j])) continue;
+                    return std::string("the destination's ") + guard::planeName(k) + " plane holds " +
+                           std::to_string(ps[j]) + " at row " + std::to_string(row) + ", column " +
+                           std::to_string(column + j) + " (the from-frame " + std::to_string(as[j]) +
+                           ", the to-frame " + std::to_string(bs[j]) + ")";
+                }
             }
     }
     return {};

@@ -13,6 +13,7 @@
 //   thread of kMeasuredStackBytes whose stack is painted before the call;
 //   past kHostStackBytes is a WARN.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -102,14 +103,18 @@ StackBounds currentStackBounds() {
 // as a stack grows (on Windows each page is committed as it is reached).
 // Not instrumented: the stack below the caller holds what a sanitizer may
 // still mark as the redzones of frames gone.
+// A word at a time, between ends that lie on words.
+constexpr uint64_t kPaintWord = 0x0101010101010101u * kPaint;
 __attribute__((noinline, no_sanitize_address)) void paintStack(uintptr_t top, uintptr_t bottom) {
-    for (uintptr_t a = top; a > bottom; --a) *reinterpret_cast<volatile uint8_t *>(a - 1) = kPaint;
+    for (uintptr_t a = top; a > bottom; a -= sizeof kPaintWord)
+        *reinterpret_cast<volatile uint64_t *>(a - sizeof kPaintWord) = kPaintWord;
 }
 
 // The lowest address above `bottom` whose paint was overwritten.
 __attribute__((no_sanitize_address)) uintptr_t lowestWritten(uintptr_t top, uintptr_t bottom) {
-    for (uintptr_t a = bottom; a < top; ++a)
-        if (*reinterpret_cast<volatile const uint8_t *>(a) != kPaint) return a;
+    for (uintptr_t a = bottom; a < top; a += sizeof kPaintWord)
+        if (const uint64_t changed = *reinterpret_cast<volatile const uint64_t *>(a) ^ kPaintWord)
+            return a + static_cast<uintptr_t>(std::countr_zero(changed) / 8);
     return top;
 }
 
@@ -122,8 +127,8 @@ struct StackMeasure {
 };
 
 void measureOnThisThread(StackMeasure &m) {
-    const uintptr_t top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - kFrameGap;
-    const uintptr_t bottom = currentStackBounds().low + kUnpaintedBytes;
+    const uintptr_t top = (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - kFrameGap) & ~uintptr_t{7};
+    const uintptr_t bottom = (currentStackBounds().low + kUnpaintedBytes + 7) & ~uintptr_t{7};
     m.dst->fill(FillPattern{0});
     TransFrame d = m.dst->frame(), a = m.from->frame(), b = m.to->frame();
     TransParams params{};

@@ -5,6 +5,7 @@
 // access outside them faults at once and a stray write inside them shows.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -29,7 +30,17 @@ struct FillPattern {
         return static_cast<uint8_t>((x >> 13) ^ (inverted ? 0xFFu : 0u));
     }
     uint32_t planeKey(int plane) const { return seed * 40503u + static_cast<uint32_t>(plane) * 977u; }
+    // The bytes at `offset` .. `offset + 7`, as eight bytes of memory hold
+    // them: the pictures are filled and compared a word at a time, which
+    // also keeps a sanitizer's work to one check per eight bytes.
+    uint64_t word(int plane, std::size_t offset) const {
+        const FillPattern pattern = *this;  // read once, not for every byte
+        uint64_t bytes = 0;
+        for (int j = 7; j >= 0; --j) bytes = bytes << 8 | pattern.at(plane, offset + static_cast<std::size_t>(j));
+        return bytes;
+    }
 };
+static_assert(std::endian::native == std::endian::little, "FillPattern::word puts the first byte lowest");
 
 class FencedPicture {
 public:
@@ -45,6 +56,9 @@ public:
     void fill(const FillPattern &pattern);
     // The row padding alone (the bytes of each row after its samples).
     void fillPadding(const FillPattern &pattern);
+    // The offset of the first byte of plane `k` that holds neither
+    // `samples` (at a sample) nor `padding` (in the row padding), or -1.
+    std::ptrdiff_t firstNotFilled(int k, const FillPattern &samples, const FillPattern &padding) const;
     // Any write into the planes then faults (for a source), or works again.
     void makeReadOnly();
     void makeWritable();

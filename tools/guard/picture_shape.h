@@ -21,10 +21,6 @@ struct PictureShape {
     std::size_t planeBytes(int plane) const {
         return static_cast<std::size_t>(rows(plane)) * static_cast<std::size_t>(pitch(plane));
     }
-    // Whether byte `offset` of a plane is a sample rather than row padding.
-    bool isSample(int plane, std::size_t offset) const {
-        return static_cast<int32_t>(offset % static_cast<std::size_t>(pitch(plane))) < samplesPerRow(plane);
-    }
 };
 
 }  // namespace guard
