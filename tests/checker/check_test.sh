@@ -30,13 +30,17 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 host() { "${runner[@]}" "$transhost" "$@"; }
+# The time limit: the default, or CHECK_TIMEOUT (sanitizer builds, whose
+# checker does its own work between the module's calls many times slower).
+limit=()
+[ -n "${CHECK_TIMEOUT:-}" ] && limit=(--timeout "$CHECK_TIMEOUT")
 # The check's report: report.txt as written, text.txt without carriage
 # returns (Windows' console ends lines with them); the exit code must be
 # WANT.
 run_check() {
     local want=$1 rc
     shift
-    host check "$@" >report.txt 2>err.txt
+    host check "${limit[@]}" "$@" >report.txt 2>err.txt
     rc=$?
     tr -d '\r' <report.txt >text.txt
     cat text.txt
@@ -89,7 +93,7 @@ pass)
     done
     grep -qE '^(INFO|WARN)  speed .* ms per 1920x1080 frame ' text.txt || fail "no speed figures"
     grep -q '^summary: .* 0 failed' text.txt || fail "the summary does not say 0 failed"
-    host check --json "${modules[@]}" >report.json 2>/dev/null
+    host check --json "${limit[@]}" "${modules[@]}" >report.json 2>/dev/null
     rc=$?
     [ "$rc" -eq 0 ] || fail "--json: exit code $rc, expected 0"
     python3 - report.json <<'PY' || fail "--json is not one JSON document with the report"
@@ -136,12 +140,10 @@ warn-*)
         cp "$module" "$module_file"
         modules=("$PWD/$module_file")
     fi
-    # A short time limit for the module that hangs; the default for the
-    # others, whose checks must not time out on a loaded machine.
-    limit=()
+    # A short time limit for the module that hangs.
     case "$module" in *hangs*) limit=(--timeout 2) ;; esac
     started=$(date +%s)
-    run_check 1 "${limit[@]}" "${modules[@]}"
+    run_check 1 "${modules[@]}"
     elapsed=$(($(date +%s) - started))
     grep -qE "^FAIL  $failed " text.txt || fail "no FAIL line in section $failed"
     grep -E '^FAIL ' text.txt | grep -vE "^FAIL  ($failed${also:+|$also}) " && fail "FAIL lines outside section $failed"
