@@ -534,13 +534,17 @@ static void forgeDone(void) {
 
 #ifdef FAULT_UNCLAMPED_WEIGHT
 /* (w * to + (255 - w) * from) / 255 with w = position / duration * 255,
- * in unsigned arithmetic so that the wrap is the only fault. */
+ * in unsigned arithmetic so that the wrap is the only fault; the first 9
+ * columns get w limited to 0..255, so that the first sample the wrap puts
+ * outside the sources' span lies in a row's second word. */
 static void fadePlane(uint8_t *dst, const uint8_t *from, const uint8_t *to, int32_t pitch, int32_t rows, int32_t samples,
                       int32_t w) {
+    const int32_t limited = w < 0 ? 0 : w > 255 ? 255 : w;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < samples; ++c) {
             const size_t at = (size_t)r * (size_t)pitch + (size_t)c;
-            dst[at] = (uint8_t)(((uint32_t)w * to[at] + (uint32_t)(255 - w) * from[at]) / 255u);
+            const uint32_t weight = (uint32_t)(c < 9 ? limited : w);
+            dst[at] = (uint8_t)((weight * to[at] + (255u - weight) * from[at]) / 255u);
         }
 }
 #endif
