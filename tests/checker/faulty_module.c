@@ -534,16 +534,18 @@ static void forgeDone(void) {
 
 #ifdef FAULT_UNCLAMPED_WEIGHT
 /* (w * to + (255 - w) * from) / 255 with w = position / duration * 255,
- * in unsigned arithmetic so that the wrap is the only fault; the first 9
- * columns get w limited to 0..255, so that the first sample the wrap puts
- * outside the sources' span lies in a row's second word. */
+ * in unsigned arithmetic so that the wrap is the only fault; all but the
+ * last column of each row get w limited to 0..255, so that the first
+ * sample the wrap puts outside the sources' span lies at a row's end: in
+ * its last whole word where the width is a multiple of 8, after it where
+ * not. */
 static void fadePlane(uint8_t *dst, const uint8_t *from, const uint8_t *to, int32_t pitch, int32_t rows, int32_t samples,
                       int32_t w) {
     const int32_t limited = w < 0 ? 0 : w > 255 ? 255 : w;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < samples; ++c) {
             const size_t at = (size_t)r * (size_t)pitch + (size_t)c;
-            const uint32_t weight = (uint32_t)(c < 9 ? limited : w);
+            const uint32_t weight = (uint32_t)(c < samples - 1 ? limited : w);
             dst[at] = (uint8_t)((weight * to[at] + (255u - weight) * from[at]) / 255u);
         }
 }

@@ -348,7 +348,8 @@ static void countWarnings(void *service, int level, const char *format, va_list 
 
 /* A transition warns once for each kind of fault, not once per frame:
  * three frames whose B picture comes in rgb (a frame without MLT's
- * converter keeps it so) through one transition give one warning. */
+ * converter keeps it so), then three whose A picture does, through one
+ * transition give two warnings, one of each. */
 static int warnsOnce(const char *name) {
     mlt_profile profile = mlt_profile_init(NULL);
     mlt_transition transition = mlt_factory_transition(profile, name, NULL);
@@ -356,25 +357,30 @@ static int warnsOnce(const char *name) {
     mlt_transition_set_in_and_out(transition, 0, 2);
     mlt_log_set_callback(countWarnings);
     unchangedWarnings = 0;
-    for (int position = 0; position < 3; ++position) {
-        mlt_frame a = testFrame(16, 16, 16, 0);
-        mlt_frame b = testFrame(16, 16, 235, 0);
-        mlt_properties_set_int(MLT_FRAME_PROPERTIES(b), "test.rgb", 1);
-        mlt_frame_set_position(a, position);
-        mlt_frame mixed = mlt_transition_process(transition, a, b);
-        uint8_t *image = NULL;
-        mlt_image_format format = mlt_image_yuv420p;
-        int width = 16, height = 16;
-        mlt_frame_get_image(mixed, &image, &format, &width, &height, 0);
-        mlt_frame_close(b);
-        mlt_frame_close(a);
+    int failures = 0;
+    for (int rgbFrame = 0; rgbFrame < 2; ++rgbFrame) { /* the B frame, then the A frame */
+        for (int position = 0; position < 3; ++position) {
+            mlt_frame a = testFrame(16, 16, 16, 0);
+            mlt_frame b = testFrame(16, 16, 235, 0);
+            mlt_properties_set_int(MLT_FRAME_PROPERTIES(rgbFrame ? a : b), "test.rgb", 1);
+            mlt_frame_set_position(a, position);
+            mlt_frame mixed = mlt_transition_process(transition, a, b);
+            uint8_t *image = NULL;
+            mlt_image_format format = mlt_image_yuv420p;
+            int width = 16, height = 16;
+            mlt_frame_get_image(mixed, &image, &format, &width, &height, 0);
+            mlt_frame_close(b);
+            mlt_frame_close(a);
+        }
+        const int ok = unchangedWarnings == rgbFrame + 1;
+        printf("%s frame in rgb, three frames of one transition: %d warning%s in all%s\n", rgbFrame ? "then the A" : "B",
+               unchangedWarnings, unchangedWarnings == 1 ? "" : "s",
+               ok ? ", as expected" : rgbFrame ? ", WRONG (two expected)" : ", WRONG (one expected)");
+        failures += !ok;
     }
     mlt_transition_close(transition);
     mlt_profile_close(profile);
-    const int ok = unchangedWarnings == 1;
-    printf("B frame in rgb, three frames of one transition: %d warning%s%s\n", unchangedWarnings,
-           unchangedWarnings == 1 ? "" : "s", ok ? ", as expected" : ", WRONG (one expected)");
-    return ok ? 0 : 1;
+    return failures ? 1 : 0;
 }
 
 /* Every case must give an image of the A frame's size without an error:
