@@ -178,6 +178,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 #endif
@@ -195,17 +196,21 @@
 static uint8_t scratch[1 << 25];
 #endif
 
-/* ---- Faults of the threads a host calls on and of what a host owns ---- */
-#ifdef HOST_FAULTS
-#if defined(FAULT_LAZY_TABLE) || defined(FAULT_DRIBBLE_HANGS)
+#if defined(FAULT_LAZY_TABLE) || defined(FAULT_DRIBBLE_HANGS) || defined(FAULT_SLOW)
+/* The whole pause, also when a signal interrupts it. */
 static void pauseMilliseconds(int ms) {
 #ifdef _WIN32
     Sleep((DWORD)ms);
 #else
-    usleep((useconds_t)ms * 1000);
+    struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0) {
+    }
 #endif
 }
 #endif
+
+/* ---- Faults of the threads a host calls on and of what a host owns ---- */
+#ifdef HOST_FAULTS
 
 #ifdef FAULT_LAZY_TABLE
 /* Identity once built; zeros before. */
@@ -476,18 +481,6 @@ static void removeOwnHandler(void) { sigaction(SIGSEGV, &hostHandler, NULL); }
 #endif
 #endif
 
-#ifdef FAULT_SLOW
-static void sleepMilliseconds(int ms) {
-#ifdef _WIN32
-    Sleep((DWORD)ms);
-#else
-    struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&t, &t) != 0) {
-    }
-#endif
-}
-#endif
-
 #ifdef FAULT_EXIT_STATUS
 static int exitArmed;
 #ifdef _WIN32
@@ -680,9 +673,9 @@ static void FADETYPE_CALL renderCut(TransFrame *dst, TransFrame *from, TransFram
 #endif
 #ifdef FAULT_SLOW
 #ifdef FAULT_SLOW_FOR_60FPS
-    if (dst->width == 1920 && dst->height == 1080 && params->duration == 24) sleepMilliseconds(25);
+    if (dst->width == 1920 && dst->height == 1080 && params->duration == 24) pauseMilliseconds(25);
 #else
-    if (dst->width == 1920 && dst->height == 1080 && params->duration == 24) sleepMilliseconds(2000);
+    if (dst->width == 1920 && dst->height == 1080 && params->duration == 24) pauseMilliseconds(2000);
 #endif
 #endif
     const TransFrame *src = params->position >= params->duration * 0.5 ? to : from;

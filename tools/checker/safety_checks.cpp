@@ -354,15 +354,9 @@ std::string outsideTheSpan(const CaseFrames &f) {
             for (std::size_t column = 0; column < perRow; column += 8) {
                 const std::size_t i = row * pitch + column, n = std::min<std::size_t>(8, perRow - column);
                 uint8_t ps[8], as[8], bs[8];
-                if (n == 8) {
-                    std::memcpy(ps, p + i, 8);
-                    std::memcpy(as, a + i, 8);
-                    std::memcpy(bs, b + i, 8);
-                } else {
-                    std::copy(p + i, p + i + n, ps);
-                    std::copy(a + i, a + i + n, as);
-                    std::copy(b + i, b + i + n, bs);
-                }
+                std::copy(p + i, p + i + n, ps);
+                std::copy(a + i, a + i + n, as);
+                std::copy(b + i, b + i + n, bs);
                 for (std::size_t j = 0; j < n; ++j) {
                     if (ps[j] >= std::min(as[j], bs[j]) && ps[j] <= std::max(as[j], bs[j])) continue;
                     return std::string("the destination's ") + guard::planeName(k) + " plane holds " +

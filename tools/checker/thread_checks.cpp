@@ -53,6 +53,7 @@ constexpr std::size_t kMeasuredStackBytes = 16 << 20;
 constexpr std::size_t kUnpaintedBytes = 64 * 1024;  // its lowest part, kept for the trap and the painting itself
 constexpr std::size_t kFrameGap = 4096;             // left above the painting for the painter's own frame
 constexpr uint8_t kPaint = 0xA7;
+constexpr uint64_t kPaintWord = 0x0101010101010101u * kPaint;
 
 // One call of `info` at `position` into `dst`; the samples it gave.
 std::vector<uint8_t> renderCall(const TransInfo &info, FencedPicture &dst, const FencedPicture &from,
@@ -102,9 +103,8 @@ StackBounds currentStackBounds() {
 // Paints the stack from `top` down to `bottom`, from high to low addresses
 // as a stack grows (on Windows each page is committed as it is reached).
 // Not instrumented: the stack below the caller holds what a sanitizer may
-// still mark as the redzones of frames gone.
-// A word at a time, between ends that lie on words.
-constexpr uint64_t kPaintWord = 0x0101010101010101u * kPaint;
+// still mark as the redzones of frames gone.  A word at a time, between
+// ends that lie on words.
 __attribute__((noinline, no_sanitize_address)) void paintStack(uintptr_t top, uintptr_t bottom) {
     for (uintptr_t a = top; a > bottom; a -= sizeof kPaintWord)
         *reinterpret_cast<volatile uint64_t *>(a - sizeof kPaintWord) = kPaintWord;
